@@ -1,0 +1,80 @@
+// Wave input: the waveIn* operations over a replaceable driver. The default driver captures from
+// ALSA's "default" PCM (which reaches the sound server on PulseAudio and PipeWire desktops) on a
+// capture thread of its own. Contract kept by every driver:
+// - buffers are filled and returned in the order they were queued; each returned buffer (filled,
+//   or handed back by waveInReset) gets its header flagged WHDR_DONE and one MM_WIM_DATA message
+//   posted to the callback window (WParam = device handle, LParam = header address);
+// - waveInReset stops input and returns every queued buffer; after waveInClose nothing more is
+//   posted;
+// - when the device is lost (the sound server goes away) the queued buffers come back as by a
+//   reset and later waveInAddBuffer calls fail.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+namespace platform {
+
+class TWinControl;
+
+using MMRESULT = unsigned;
+constexpr MMRESULT MMSYSERR_NOERROR = 0;
+constexpr MMRESULT MMSYSERR_ERROR = 1;
+constexpr MMRESULT MMSYSERR_BADDEVICEID = 2;
+constexpr MMRESULT MMSYSERR_NODRIVER = 6;
+constexpr MMRESULT MMSYSERR_NOMEM = 7;
+constexpr MMRESULT MMSYSERR_INVALHANDLE = 5;
+constexpr MMRESULT MMSYSERR_INVALPARAM = 11;
+constexpr MMRESULT WAVERR_BADFORMAT = 32;
+constexpr MMRESULT WAVERR_STILLPLAYING = 33;
+constexpr MMRESULT WAVERR_UNPREPARED = 34;
+
+constexpr unsigned WAVE_MAPPER = 0xFFFFFFFFu;
+constexpr std::uint16_t WAVE_FORMAT_PCM = 1;
+constexpr unsigned CALLBACK_WINDOW = 0x00010000u;
+constexpr unsigned WAVE_ALLOWSYNC = 0x0002u;
+
+constexpr unsigned WHDR_DONE = 0x01;
+constexpr unsigned WHDR_PREPARED = 0x02;
+constexpr unsigned WHDR_INQUEUE = 0x10;
+
+constexpr unsigned MM_WIM_DATA = 0x3C0;
+
+struct WAVEFORMATEX {
+    std::uint16_t wFormatTag;
+    std::uint16_t nChannels;
+    std::uint32_t nSamplesPerSec;
+    std::uint32_t nAvgBytesPerSec;
+    std::uint16_t nBlockAlign;
+    std::uint16_t wBitsPerSample;
+    std::uint16_t cbSize;
+};
+
+struct WAVEHDR {
+    char* lpData;
+    std::uint32_t dwBufferLength;
+    std::uint32_t dwBytesRecorded;
+    std::uintptr_t dwUser;
+    std::uint32_t dwFlags;
+    std::uint32_t dwLoops;
+    WAVEHDR* lpNext;
+    std::uintptr_t reserved;
+};
+
+class WaveInDevice;
+using HWAVEIN = WaveInDevice*;
+
+MMRESULT waveInOpen(HWAVEIN* handle, unsigned deviceId, const WAVEFORMATEX* format,
+                    TWinControl* callback, std::uintptr_t instance, unsigned flags);
+MMRESULT waveInPrepareHeader(HWAVEIN handle, WAVEHDR* header, unsigned headerSize);
+MMRESULT waveInUnprepareHeader(HWAVEIN handle, WAVEHDR* header, unsigned headerSize);
+MMRESULT waveInAddBuffer(HWAVEIN handle, WAVEHDR* header, unsigned headerSize);
+MMRESULT waveInStart(HWAVEIN handle);
+MMRESULT waveInReset(HWAVEIN handle);
+MMRESULT waveInClose(HWAVEIN handle);
+
+// Frames that arrived while no buffer was queued (input lost), since the device was opened.
+std::uint64_t waveInLostFrames(HWAVEIN handle);
+
+} // namespace platform
