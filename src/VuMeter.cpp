@@ -1,0 +1,532 @@
+#include "VuMeter.h"
+
+#include "Rounding.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+using namespace platform;
+
+namespace {
+
+constexpr unsigned kHeaderFlags = GMEM_MOVEABLE | GMEM_ZEROINIT | GMEM_DDESHARE; // 0x2042
+constexpr unsigned kBufferFlags = GMEM_MOVEABLE | GMEM_DDESHARE;                 // 0x2002
+constexpr unsigned kHeaderSize = sizeof(WAVEHDR);
+constexpr float kSampleScale = 1.0f / 32767;
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+// TWaveIn
+
+TWaveIn::TWaveIn(QWidget* parent) : TWinControl(parent) {}
+
+void TWaveIn::WndProc(TMessage& message) {
+    if (message.Msg == MM_WIM_DATA)
+        MMWimData(message);
+    else
+        TWinControl::WndProc(message);
+}
+
+// The driver returns buffers in the order they were queued, so the buffer that came back is the
+// one in the meter's current slot, whichever header the message names.
+void TWaveIn::MMWimData(TMessage&) {
+    TVuMeter* meter = FMeter;
+    if (!meter)
+        return;
+    meter->FQueued = meter->FQueued - 1;
+    meter->FRecording = meter->FQueued > 0;
+    if (meter->ProcessBuffer(meter->FBuffers[meter->FCurrentBuffer], meter->FBufferSize))
+        meter->QueueBuffer();
+    if (!meter->FRecording) {
+        meter->FActive = false;
+        meter->CloseDevice();
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Construction and destruction
+
+TVuMeter::TVuMeter(QWidget* owner) : TCustomControl(nullptr), FOwner(owner) {
+    FBufferCount = 2;
+    FRequestedSize = 8192;
+    FRecording = false;
+    FDeviceID = WAVE_MAPPER;
+    FWaveFormat.wFormatTag = WAVE_FORMAT_PCM;
+    FWaveFormat.wBitsPerSample = 16;
+    FWaveFormat.nChannels = 2;
+    FWaveFormat.nSamplesPerSec = 48000;
+    UpdateFormat();
+
+    std::fill(std::begin(FBuffers), std::end(FBuffers), nullptr);
+    AllocHeaders();
+    AllocBuffers();
+
+    FBitmap = std::make_unique<TBitmap>();
+    resize(16, 98);
+    SetBackGRoundColor(clBlack);
+    UpdateSize();
+    FillBackground();
+    FCachedWidth = width();
+    FCachedHeight = height();
+
+    FPeakLeft = 0;
+    FPeakRight = 0;
+
+    FHighColor = clRed;
+    FMidColor = clYellow;
+    FLowColor = clLime;
+    UpdateDimColors();
+
+    FMaxLevel = 0;
+    FLowLevel = -40;
+    FHighLevel = -3;
+    FMidLevel = -12;
+
+    FStereo = false;
+    SetStereo(true);
+
+    if (OpenDevice())
+        StartCapture();
+
+    LightColumn(0, 0.9f);
+    LightColumn(1, 0.9f);
+
+    // The owner's window becomes the meter's parent once the meter is built, as when a form
+    // description is read; until then the full redraws only reset the walks.
+    if (owner) {
+        setParent(owner);
+        setVisible(true);
+    }
+}
+
+TVuMeter::~TVuMeter() {
+    FBitmap.reset();
+    FActive = false;
+    CloseDevice();
+    FreeBuffers();
+    FreeHeaders();
+    // The close made the driver post a message for every buffer still queued; the capture window
+    // goes with its meter so that none of them reaches a destroyed meter.
+    delete FWaveIn.data();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Capture engine
+
+void TVuMeter::UpdateFormat() {
+    FWaveFormat.nBlockAlign =
+        static_cast<std::uint16_t>((FWaveFormat.wBitsPerSample / 8) * FWaveFormat.nChannels);
+    FWaveFormat.nAvgBytesPerSec = FWaveFormat.nBlockAlign * FWaveFormat.nSamplesPerSec;
+    FBufferSize = FRequestedSize - (FRequestedSize % FWaveFormat.nBlockAlign);
+}
+
+bool TVuMeter::AllocHeaders() {
+    for (int slot = 0; slot < kSlots; ++slot) {
+        FHeaderHandles[slot] = GlobalAlloc(kHeaderFlags, kHeaderSize);
+        if (!FHeaderHandles[slot]) {
+            FreeHeaders();
+            FLastError = QStringLiteral("Error allocating wave header memory");
+            return false;
+        }
+        FHeaders[slot] = static_cast<WAVEHDR*>(GlobalLock(FHeaderHandles[slot]));
+        if (!FHeaders[slot]) {
+            FreeHeaders();
+            return false;
+        }
+    }
+    return true;
+}
+
+void TVuMeter::FreeHeaders() {
+    for (int slot = 0; slot < kSlots; ++slot) {
+        if (!FHeaderHandles[slot])
+            continue;
+        GlobalUnlock(FHeaderHandles[slot]);
+        GlobalFree(FHeaderHandles[slot]);
+        FHeaderHandles[slot] = nullptr;
+        FHeaders[slot] = nullptr;
+    }
+}
+
+bool TVuMeter::AllocBuffers() {
+    for (int slot = 0; slot < FBufferCount; ++slot) {
+        FBufferHandles[slot] = GlobalAlloc(kBufferFlags, static_cast<std::size_t>(FBufferSize));
+        if (!FBufferHandles[slot]) {
+            FreeBuffers();
+            return false;
+        }
+        FBuffers[slot] = static_cast<char*>(GlobalLock(FBufferHandles[slot]));
+        if (!FBuffers[slot]) {
+            FreeBuffers();
+            return false;
+        }
+        // Without headers there is nowhere to keep the address; the device is then never opened.
+        if (FHeaders[slot])
+            FHeaders[slot]->lpData = FBuffers[slot];
+    }
+    return true;
+}
+
+bool TVuMeter::FreeBuffers() {
+    bool freed = false;
+    for (int slot = 0; slot < kSlots; ++slot) {
+        if (!FBufferHandles[slot])
+            continue;
+        GlobalUnlock(FBufferHandles[slot]);
+        GlobalFree(FBufferHandles[slot]);
+        FBufferHandles[slot] = nullptr;
+        FBuffers[slot] = nullptr;
+        freed = true;
+    }
+    return freed;
+}
+
+bool TVuMeter::InitHeaders() {
+    UpdateFormat();
+    for (int slot = 0; slot < FBufferCount; ++slot) {
+        WAVEHDR& header = *FHeaders[slot];
+        header.lpData = FBuffers[slot];
+        header.dwBufferLength = static_cast<std::uint32_t>(FBufferSize);
+        header.dwBytesRecorded = 0;
+        header.dwUser = 0;
+        header.dwFlags = 0;
+        header.dwLoops = 0;
+        header.lpNext = nullptr;
+        header.reserved = 0;
+    }
+    return true;
+}
+
+bool TVuMeter::OpenDevice() {
+    // A meter whose header blocks could not be had stays idle, never opened.
+    if (FDeviceOpen || !FHeaders[0])
+        return false;
+    FCurrentBuffer = 0;
+
+    auto* waveIn = new TWaveIn(FOwner);
+    waveIn->setVisible(false);
+    waveIn->FMeter = this;
+    waveIn->Handle();
+    FWaveIn = waveIn;
+
+    if (waveInOpen(&FWaveInHandle, FDeviceID, &FWaveFormat, waveIn, 0,
+                   CALLBACK_WINDOW | WAVE_ALLOWSYNC) != MMSYSERR_NOERROR)
+        return false;
+    FDeviceOpen = true;
+
+    if (!InitHeaders())
+        return false;
+    for (int slot = 0; slot < FBufferCount; ++slot) {
+        if (waveInPrepareHeader(FWaveInHandle, FHeaders[slot], kHeaderSize) != MMSYSERR_NOERROR) {
+            CloseDevice();
+            return false;
+        }
+    }
+    FQueued = 0;
+    FActive = true;
+    FRecording = true;
+    return true;
+}
+
+// Unprepare comes before the reset: a header still queued stays prepared, which is harmless.
+void TVuMeter::CloseDevice() {
+    FRecording = false;
+    if (FDeviceOpen) {
+        for (int slot = 0; slot < FBufferCount; ++slot)
+            waveInUnprepareHeader(FWaveInHandle, FHeaders[slot], kHeaderSize);
+        waveInReset(FWaveInHandle);
+        waveInClose(FWaveInHandle);
+    }
+    FDeviceOpen = false;
+}
+
+bool TVuMeter::StartCapture() {
+    if (waveInStart(FWaveInHandle) != MMSYSERR_NOERROR) {
+        CloseDevice();
+        return false;
+    }
+    FRecording = true;
+    for (int i = 0; i < FBufferCount; ++i) {
+        if (!QueueBuffer()) {
+            CloseDevice();
+            return false;
+        }
+    }
+    return true;
+}
+
+bool TVuMeter::QueueBuffer() {
+    WAVEHDR* header = FHeaders[FCurrentBuffer];
+    header->dwFlags = WHDR_PREPARED; // clears the done flag the driver set
+    if (waveInAddBuffer(FWaveInHandle, header, kHeaderSize) != MMSYSERR_NOERROR) {
+        FinishCapture();
+        return false;
+    }
+    FCurrentBuffer = (FCurrentBuffer + 1) % FBufferCount;
+    FQueued = FQueued + 1;
+    return true;
+}
+
+bool TVuMeter::ProcessBuffer(void* buffer, std::int32_t size) {
+    const bool active = FActive;
+    if (active) {
+        MeasureBuffer(buffer, size);
+        if (OnBufferFilled) {
+            std::int32_t sizeCopy = size; // whatever the handler writes here is discarded
+            OnBufferFilled(buffer, sizeCopy, nullptr);
+        }
+    }
+    return active;
+}
+
+void TVuMeter::StopCapture() {
+    if (!FDeviceOpen)
+        return;
+    FRecording = false;
+    FActive = false;
+    waveInReset(FWaveInHandle);
+    CloseDevice();
+}
+
+void TVuMeter::FinishCapture() {
+    if (FDeviceOpen)
+        FActive = false;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Level analysis and peak hold
+
+void TVuMeter::BuildLadder() {
+    // Below 5 pixels the ladder would have no rows (and divide zero by zero); from 305 pixels on
+    // it would outgrow its 101-entry tables. Both keep the nearest ladder that fits.
+    const int count = std::clamp((height() - 2) / 3 - 1, 1, kLadderSize - 2);
+    const int range = std::max(FMaxLevel - FLowLevel, 1);
+    const int midStart = count - Round(double((FMaxLevel - FMidLevel) * count) / range);
+    const int highStart = count - Round(double((FMaxLevel - FHighLevel) * count) / range);
+    const int top = count + 1;
+    FTopSegment = top;
+
+    for (int i = top; i >= 0; --i) {
+        // Row i stands range * (top - i) / top decibels below full scale.
+        FThresholds[i] =
+            static_cast<float>(std::pow(10.0, ((top - i) * -1.0 / top) * (range * 0.05)));
+        if (i > highStart) {
+            FLitColors[i] = FHighColor;
+            FDimColors[i] = FDimHighColor;
+        } else if (i > midStart) {
+            FLitColors[i] = FMidColor;
+            FDimColors[i] = FDimMidColor;
+        } else {
+            FLitColors[i] = FLowColor;
+            FDimColors[i] = FDimLowColor;
+        }
+    }
+    UpdateColumns();
+    RedrawSegments();
+}
+
+void TVuMeter::MeasureBuffer(const void* buffer, std::int32_t size) {
+    // Only positive samples can raise a peak, so the scan starts from 0.
+    std::int16_t peakLeft = 0;
+    std::int16_t peakRight = 0;
+    const auto* bytes = static_cast<const unsigned char*>(buffer);
+    const std::int32_t frames = size >= 4 ? size / 4 : 0;
+    for (std::int32_t i = 0; i < frames; ++i) {
+        std::int16_t frame[2];
+        std::memcpy(frame, bytes + 4 * i, sizeof frame);
+        peakLeft = std::max(peakLeft, frame[0]);
+        peakRight = std::max(peakRight, frame[1]);
+    }
+    FPeakLeft = peakLeft;
+    FPeakRight = peakRight;
+
+    // The lights follow a scaled level: nothing below 800, and full scale reaches only 0.761.
+    const float levelLeft = static_cast<float>((FPeakLeft - 800.0) * (1.0 / 32767) * 0.78);
+    LightColumn(0, levelLeft);
+    if (FStereo) {
+        const float levelRight = static_cast<float>((FPeakRight - 800.0) * (1.0 / 32767) * 0.78);
+        LightColumn(1, levelRight);
+    }
+    FPeakLeft = FPeakLeft * kSampleScale;
+    FPeakRight = FPeakRight * kSampleScale;
+
+    DrawPeakMarker(Round(FPeakHold[0]), 0);
+    if (FStereo)
+        DrawPeakMarker(Round(FPeakHold[1]), 1);
+    PaintNow();
+
+    if (OnVuInput)
+        OnVuInput(FPeakLeft, FPeakRight, this);
+    for (double& hold : FPeakHold) {
+        if (hold > -1)
+            hold -= 0.0625;
+    }
+}
+
+void TVuMeter::LightColumn(int column, float level) {
+    const int top = FTopSegment;
+    int i = FLitIndex[column];
+    if (level > FThresholds[i]) {
+        while (i < top && level > FThresholds[i]) {
+            DrawSegment(i, false, column);
+            ++i;
+            if (i > FPeakHold[column])
+                FPeakHold[column] = i;
+        }
+    } else {
+        while (i > 0 && level <= FThresholds[i]) {
+            DrawSegment(i, true, column);
+            --i;
+        }
+    }
+    FLitIndex[column] = i;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Surface
+
+void TVuMeter::UpdateColumns() {
+    const int w = FStereo ? width() / 2 : width();
+    FColumns[0] = 1;
+    FColumns[2] = w - 2;
+    FColumns[1] = w + 1;
+    FColumns[3] = width() - 2;
+}
+
+void TVuMeter::DrawSegment(int row, bool dim, int column) {
+    TCanvas& canvas = FBitmap->Canvas();
+    canvas.Pen.Width = 2;
+    canvas.Pen.Color = dim ? FDimColors[row] : FLitColors[row];
+    canvas.MoveTo(FColumns[column], RowY(row));
+    canvas.LineTo(FColumns[column + 2], RowY(row));
+}
+
+// The marker's row in its lit colour, and the row above it dim again: that wipes the marker's
+// previous place as it falls.
+void TVuMeter::DrawPeakMarker(int row, int column) {
+    TCanvas& canvas = FBitmap->Canvas();
+    canvas.Pen.Width = 2;
+    if (row >= 0 && row <= FTopSegment) {
+        canvas.Pen.Color = FLitColors[row];
+        canvas.MoveTo(FColumns[column], RowY(row));
+        canvas.LineTo(FColumns[column + 2], RowY(row));
+    }
+    if (row + 1 >= 0 && row + 1 <= FTopSegment) {
+        canvas.Pen.Color = FDimColors[row + 1];
+        canvas.MoveTo(FColumns[column], RowY(row + 1));
+        canvas.LineTo(FColumns[column + 2], RowY(row + 1));
+    }
+}
+
+// Row 0 is left out: it shows the background until a walk lights it.
+void TVuMeter::RedrawSegments() {
+    if (FBitmap && parentWidget()) {
+        FillBackground();
+        for (int row = 1; row <= FTopSegment; ++row) {
+            DrawSegment(row, true, 0);
+            if (FStereo)
+                DrawSegment(row, true, 1);
+        }
+    }
+    FLitIndex[0] = 0;
+    FLitIndex[1] = 0;
+}
+
+void TVuMeter::FillBackground() {
+    TCanvas& canvas = FBitmap->Canvas();
+    canvas.Brush.Color = FBackGRoundColor;
+    canvas.Brush.Style = TBrushStyle::bsSolid;
+    canvas.FillRect({0, 0, FCachedWidth, FCachedHeight});
+}
+
+void TVuMeter::UpdateSize() {
+    if (!FBitmap || (width() == FCachedWidth && height() == FCachedHeight))
+        return;
+    FBitmap->SetSize(width(), height());
+    FCachedWidth = width();
+    FCachedHeight = height();
+    BuildLadder();
+    RedrawSegments();
+    Invalidate();
+}
+
+// A size change reaches the surface here, lazily: this paint rebuilds and the next one shows it.
+void TVuMeter::Paint() {
+    if (FCachedWidth != width() || FCachedHeight != height()) {
+        UpdateSize();
+        return;
+    }
+    Canvas().Draw(0, 0, *FBitmap);
+}
+
+TVuMeter::TColor TVuMeter::DimColor(TColor color) {
+    return (color >> 1) & 0x7F7F7F7Fu;
+}
+
+void TVuMeter::UpdateDimColors() {
+    FDimHighColor = DimColor(FHighColor);
+    FDimMidColor = DimColor(FMidColor);
+    FDimLowColor = DimColor(FLowColor);
+    RedrawSegments();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Properties
+
+void TVuMeter::SetMaxLevel(int value) {
+    FMaxLevel = value;
+    if (FMaxLevel < FLowLevel)
+        FMaxLevel = FLowLevel + 1;
+    BuildLadder();
+}
+
+void TVuMeter::SetLowLevel(int value) {
+    FLowLevel = value;
+    if (FLowLevel > FMaxLevel)
+        FLowLevel = FMaxLevel - 1;
+    BuildLadder();
+}
+
+void TVuMeter::SetHighLevel(int value) {
+    FHighLevel = std::max(std::min(value, FMaxLevel), FLowLevel);
+    BuildLadder();
+}
+
+void TVuMeter::SetMidLevel(int value) {
+    FMidLevel = std::max(std::min(value, FMaxLevel), FLowLevel);
+    BuildLadder();
+}
+
+void TVuMeter::SetHighColor(TColor value) {
+    FHighColor = value;
+    UpdateDimColors();
+}
+
+void TVuMeter::SetMidColor(TColor value) {
+    FMidColor = value;
+    UpdateDimColors();
+}
+
+void TVuMeter::SetLowColor(TColor value) {
+    FLowColor = value;
+    UpdateDimColors();
+}
+
+// The channel count is rewritten even when the value is unchanged; an open device keeps the
+// format it was opened with.
+void TVuMeter::SetStereo(bool value) {
+    if (value != FStereo) {
+        FStereo = value;
+        BuildLadder();
+    }
+    FWaveFormat.nChannels = value ? 2 : 1;
+    UpdateFormat();
+}
+
+void TVuMeter::SetBackGRoundColor(TColor value) {
+    FBackGRoundColor = value;
+    RedrawSegments();
+    Invalidate();
+}

@@ -1,0 +1,515 @@
+#include "VuMeter.h"
+#include "ScriptedWaveDriver.h"
+#include "platform/GlobalMemory.h"
+
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+using namespace platform;
+using Call = ScriptedWaveDriver::Call;
+
+struct VuMeterInspector {
+    const TVuMeter& m;
+    int Queued() const { return m.FQueued; }
+    int CurrentBuffer() const { return m.FCurrentBuffer; }
+    bool Active() const { return m.FActive; }
+    bool DeviceOpen() const { return m.FDeviceOpen; }
+    bool Recording() const { return m.FRecording; }
+    const QString& LastError() const { return m.FLastError; }
+    const WAVEFORMATEX& Format() const { return m.FWaveFormat; }
+    int BufferSize() const { return m.FBufferSize; }
+    const char* Buffer(int slot) const { return m.FBuffers[slot]; }
+    int Top() const { return m.FTopSegment; }
+    float Threshold(int row) const { return m.FThresholds[row]; }
+    TColor Lit(int row) const { return m.FLitColors[row]; }
+    TColor Dim(int row) const { return m.FDimColors[row]; }
+    int LitIndex(int column) const { return m.FLitIndex[column]; }
+    double Hold(int column) const { return m.FPeakHold[column]; }
+    int Column(int i) const { return m.FColumns[i]; }
+    const TBitmap& Bitmap() const { return *m.FBitmap; }
+};
+
+namespace {
+
+constexpr TColor kDimRed = 0x00007F;
+constexpr TColor kDimYellow = 0x007F7F;
+constexpr TColor kDimLime = 0x007F00;
+
+// A meter on a host window, capturing from the scripted driver.
+class VuMeterTest : public ::testing::Test {
+protected:
+    ~VuMeterTest() override { GlobalFailAllocation(0), GlobalFailLock(0); }
+
+    TVuMeter& Make() {
+        meter = std::make_unique<TVuMeter>(&host);
+        return *meter;
+    }
+    // The window's meter: 16 x 47, levels 0, -40, -5, -14.
+    TVuMeter& MakeWindowMeter() {
+        Make();
+        meter->setGeometry(86, 18, 16, 47);
+        meter->SetMaxLevel(0);
+        meter->SetLowLevel(-40);
+        meter->SetHighLevel(-5);
+        meter->SetMidLevel(-14);
+        return *meter;
+    }
+    VuMeterInspector State() const { return {*meter}; }
+
+    // Delivers one buffer of constant frames and handles its message.
+    void Feed(std::int16_t left, std::int16_t right) {
+        ASSERT_TRUE(driver.DeliverConstant(left, right));
+        DeliverPosted();
+    }
+    void RecordEvents() {
+        meter->OnVuInput = [this](double l, double r, QObject* sender) {
+            events.push_back({'V', l, r, sender, nullptr, 0, driver.Calls(Call::AddBuffer)});
+        };
+        meter->OnBufferFilled = [this](void* buffer, std::int32_t& size, QObject* sender) {
+            events.push_back({'B', 0, 0, sender, buffer, size, driver.Calls(Call::AddBuffer)});
+            size = 1; // must not reach anything
+        };
+    }
+
+    struct Event {
+        char kind;
+        double left, right;
+        QObject* sender;
+        void* buffer;
+        int size;
+        int addsSoFar;
+    };
+
+    ScriptedWaveDriver driver;
+    QWidget host;
+    std::unique_ptr<TVuMeter> meter;
+    std::vector<Event> events;
+};
+
+TEST_F(VuMeterTest, ConstructionOpensTheDefaultDeviceAndStartsWithTwoBuffers) {
+    Make();
+    EXPECT_TRUE(driver.IsOpen());
+    EXPECT_TRUE(driver.IsStarted());
+    EXPECT_EQ(driver.QueuedCount(), 2);
+    EXPECT_EQ(State().Queued(), 2);
+    EXPECT_TRUE(State().Active());
+    EXPECT_TRUE(State().Recording());
+
+    const WAVEFORMATEX f = driver.Format();
+    EXPECT_EQ(f.wFormatTag, WAVE_FORMAT_PCM);
+    EXPECT_EQ(f.nChannels, 2);
+    EXPECT_EQ(f.nSamplesPerSec, 48000u);
+    EXPECT_EQ(f.nBlockAlign, 4);
+    EXPECT_EQ(f.nAvgBytesPerSec, 192000u);
+    EXPECT_EQ(f.wBitsPerSample, 16);
+    EXPECT_EQ(State().BufferSize(), 8192);
+
+    EXPECT_EQ(meter->width(), 16);
+    EXPECT_EQ(meter->height(), 98);
+    EXPECT_EQ(meter->parentWidget(), &host);
+    // The start-up walk to 0.9 lights rows 0..31 of the 32-row ladder; both holds at the top.
+    for (int column : {0, 1}) {
+        EXPECT_EQ(State().LitIndex(column), 32);
+        EXPECT_EQ(State().Hold(column), 32);
+    }
+}
+
+TEST_F(VuMeterTest, StartUpLadderHasEvenDecibelStepsAndThreeZones) {
+    Make();
+    EXPECT_EQ(State().Top(), 32);
+    EXPECT_NEAR(State().Threshold(0), 0.0100, 1e-4);
+    EXPECT_NEAR(State().Threshold(16), 0.1000, 1e-4);
+    EXPECT_NEAR(State().Threshold(30), 0.7499, 1e-4);
+    EXPECT_NEAR(State().Threshold(31), 0.8660, 1e-4);
+    EXPECT_EQ(State().Threshold(32), 1.0f);
+    for (int row = 0; row <= 32; ++row) {
+        const TColor expected = row <= 22 ? clLime : row <= 29 ? clYellow : clRed;
+        EXPECT_EQ(State().Lit(row), expected) << "row " << row;
+        EXPECT_EQ(State().Dim(row), TVuMeter::DimColor(expected)) << "row " << row;
+    }
+}
+
+TEST_F(VuMeterTest, WindowLadderOf47Pixels) {
+    MakeWindowMeter();
+    EXPECT_EQ(State().Top(), 15);
+    const std::array<std::pair<int, float>, 6> thresholds{
+        {{0, 0.0100f}, {9, 0.1585f}, {12, 0.3981f}, {13, 0.5412f}, {14, 0.7356f}, {15, 1.0f}}};
+    for (auto [row, value] : thresholds)
+        EXPECT_NEAR(State().Threshold(row), value, 1e-4) << "row " << row;
+    for (int row = 0; row <= 15; ++row) {
+        const TColor expected = row <= 9 ? clLime : row <= 12 ? clYellow : clRed;
+        EXPECT_EQ(State().Lit(row), expected) << "row " << row;
+    }
+}
+
+struct LadderCase {
+    int height;
+    int max, low, high;
+    int expectedTop;
+    int firstHighRow; // lowest row in the high zone
+};
+
+class LadderHeights : public VuMeterTest, public ::testing::WithParamInterface<LadderCase> {};
+
+TEST_P(LadderHeights, TopRowAndHighZone) {
+    const LadderCase c = GetParam();
+    Make();
+    meter->resize(16, c.height);
+    meter->SetMaxLevel(c.max);
+    meter->SetLowLevel(c.low);
+    meter->SetHighLevel(c.high);
+    EXPECT_EQ(State().Top(), c.expectedTop);
+    EXPECT_EQ(State().Threshold(State().Top()), 1.0f);
+    for (int row = 0; row <= State().Top(); ++row) {
+        EXPECT_TRUE(State().Threshold(row) > 0 && State().Threshold(row) <= 1) << "row " << row;
+        EXPECT_EQ(State().Lit(row) == clRed, row >= c.firstHighRow) << "row " << row;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Heights, LadderHeights,
+    ::testing::Values(
+        // Halves go to the even neighbour: 2.5 -> 2 (high zone from row 4), 3.5 -> 4 (from row 2).
+        LadderCase{20, 0, -40, -20, 6, 4}, LadderCase{20, 0, -40, -28, 6, 2},
+        // Heights 5 to 10 all give two rows above row 0.
+        LadderCase{5, 0, -40, -3, 2, 2}, LadderCase{10, 0, -40, -3, 2, 2},
+        // Too low for a ladder: kept at the smallest one instead of dividing zero by zero.
+        LadderCase{4, 0, -40, -3, 2, 2}, LadderCase{0, 0, -40, -3, 2, 2},
+        // Too tall for the tables: kept at the tallest ladder that fits.
+        LadderCase{302, 0, -40, -3, 100, 93}, LadderCase{305, 0, -40, -3, 100, 93},
+        LadderCase{1000, 0, -40, -3, 100, 93}));
+
+TEST_F(VuMeterTest, EachBufferRaisesVuInputThenBufferFilledThenGoesBack) {
+    Make();
+    RecordEvents();
+    const int addsAtStart = driver.Calls(Call::AddBuffer);
+    for (int i = 0; i < 3; ++i) {
+        Feed(16384, 8192);
+        EXPECT_EQ(State().Queued(), 2);
+        EXPECT_TRUE(State().Recording());
+    }
+    ASSERT_EQ(events.size(), 6u);
+    const int slots[] = {0, 1, 0};
+    for (int i = 0; i < 3; ++i) {
+        const Event& vu = events[2 * i];
+        const Event& filled = events[2 * i + 1];
+        EXPECT_EQ(vu.kind, 'V');
+        EXPECT_EQ(vu.sender, meter.get());
+        EXPECT_FLOAT_EQ(vu.left, 16384 / 32767.0);
+        EXPECT_FLOAT_EQ(vu.right, 8192 / 32767.0);
+        EXPECT_EQ(filled.kind, 'B');
+        EXPECT_EQ(filled.sender, nullptr);
+        EXPECT_EQ(filled.size, 8192);
+        EXPECT_EQ(filled.buffer, State().Buffer(slots[i]));
+        // Neither handler sees the buffer queued again yet.
+        EXPECT_EQ(vu.addsSoFar, addsAtStart + i);
+        EXPECT_EQ(filled.addsSoFar, addsAtStart + i);
+    }
+    EXPECT_EQ(driver.Calls(Call::AddBuffer), addsAtStart + 3);
+}
+
+TEST_F(VuMeterTest, MeasuresTheLargestPositiveSampleOfEachChannel) {
+    MakeWindowMeter();
+    RecordEvents();
+    // One loud frame among quiet ones; negative samples never count.
+    std::vector<std::int16_t> frames(2 * 2048, -20000);
+    frames[2 * 700] = 16384;
+    frames[2 * 1500 + 1] = 32767;
+    ASSERT_TRUE(driver.DeliverFrames(frames));
+    DeliverPosted();
+    ASSERT_FALSE(events.empty());
+    EXPECT_NEAR(events[0].left, 0.50002, 1e-5);
+    EXPECT_FLOAT_EQ(events[0].right, 1.0f);
+    // 16384 scales to 0.37097: rows 0..11 light, the walk stops under row 12 (0.3981).
+    EXPECT_EQ(State().LitIndex(0), 12);
+    EXPECT_EQ(State().Hold(0), 12 - 0.0625);
+    // Full scale scales to 0.76096: rows 0..14, never the top row.
+    EXPECT_EQ(State().LitIndex(1), 15);
+}
+
+TEST_F(VuMeterTest, OnlyNegativeSamplesReportZeroAndTheColumnsFall) {
+    MakeWindowMeter();
+    Feed(32767, 32767);
+    RecordEvents();
+    Feed(-1, -32768);
+    ASSERT_EQ(events.size(), 2u);
+    EXPECT_EQ(events[0].left, 0.0);
+    EXPECT_EQ(events[0].right, 0.0);
+    EXPECT_EQ(State().LitIndex(0), 0);
+    EXPECT_EQ(State().LitIndex(1), 0);
+}
+
+TEST_F(VuMeterTest, PeakMarkerFallsOneRowPerSixteenBuffers) {
+    MakeWindowMeter();
+    Feed(16384, 0); // hold at 12
+    const TBitmap& bmp = State().Bitmap();
+    auto rowColor = [&](int row) { return bmp.Pixel(3, 45 - 3 * row); };
+    int buffers = 1;
+    for (; State().Hold(0) > -1; ++buffers)
+        Feed(0, 0);
+    // From 12 the hold reaches exactly -1 after 16 * 13 buffers.
+    EXPECT_EQ(buffers, 16 * 13);
+    EXPECT_EQ(State().Hold(0), -1);
+    // Row 0 stayed lit through the fall, and a marker at -1 dims it.
+    EXPECT_EQ(rowColor(0), kDimLime);
+    for (int row = 1; row <= 12; ++row)
+        EXPECT_EQ(rowColor(row), State().Dim(row)) << "row " << row;
+}
+
+TEST_F(VuMeterTest, MarkerIsDrawnAtItsRoundedRowAndClearsTheRowAbove) {
+    MakeWindowMeter();
+    Feed(16384, 0); // rows 0..11 lit, hold 12 - 1/16
+    for (int i = 0; i < 8; ++i)
+        Feed(0, 0); // hold 11.4375 -> row 11
+    const TBitmap& bmp = State().Bitmap();
+    EXPECT_EQ(bmp.Pixel(3, 45 - 3 * 12), clYellow); // the marker lit at row 12 until now...
+    Feed(0, 0);                                     // hold 11.375 + drawn at round(11.4375) = 11
+    EXPECT_EQ(bmp.Pixel(3, 45 - 3 * 12), kDimYellow);
+    EXPECT_EQ(bmp.Pixel(3, 45 - 3 * 11), clLime);
+}
+
+TEST_F(VuMeterTest, MonoWalksOnlyTheLeftColumnButReportsAndDecaysBoth) {
+    MakeWindowMeter();
+    meter->SetStereo(false);
+    EXPECT_EQ(State().Format().nChannels, 1);
+    EXPECT_EQ(State().Format().nBlockAlign, 2);
+    EXPECT_EQ(State().Format().nAvgBytesPerSec, 96000u);
+    EXPECT_EQ(State().BufferSize(), 8192);
+    EXPECT_EQ(driver.Calls(Call::Open), 1);
+    EXPECT_EQ(State().Column(0), 1);
+    EXPECT_EQ(State().Column(2), 14);
+
+    RecordEvents();
+    const double holdRight = State().Hold(1);
+    Feed(0, 16384);
+    ASSERT_EQ(events.size(), 2u);
+    EXPECT_NEAR(events[0].right, 0.50002, 1e-5);
+    EXPECT_EQ(State().LitIndex(1), 0);
+    EXPECT_EQ(State().Hold(1), holdRight - 0.0625);
+}
+
+TEST_F(VuMeterTest, FinishCaptureLetsQueuedBuffersReturnUnreportedThenCloses) {
+    Make();
+    RecordEvents();
+    meter->FinishCapture();
+    Feed(1000, 1000);
+    EXPECT_TRUE(State().DeviceOpen());
+    Feed(1000, 1000);
+    EXPECT_FALSE(State().DeviceOpen());
+    EXPECT_FALSE(driver.IsOpen());
+    EXPECT_TRUE(events.empty());
+    EXPECT_EQ(driver.Calls(Call::AddBuffer), 2);
+    EXPECT_EQ(driver.Calls(Call::Close), 1);
+}
+
+TEST_F(VuMeterTest, StopCaptureResetsAndClosesAtOnce) {
+    Make();
+    RecordEvents();
+    meter->StopCapture();
+    EXPECT_FALSE(State().DeviceOpen());
+    EXPECT_FALSE(driver.IsOpen());
+    DeliverPosted(); // the buffers the reset returned
+    EXPECT_TRUE(events.empty());
+    EXPECT_EQ(State().Queued(), 0);
+    EXPECT_EQ(driver.Calls(Call::Close), 1);
+    EXPECT_EQ(driver.Calls(Call::AddBuffer), 2);
+
+    meter->StopCapture();
+    meter->FinishCapture();
+    EXPECT_EQ(driver.Calls(Call::Reset), 2); // StopCapture's own and CloseDevice's
+}
+
+TEST_F(VuMeterTest, DriverRefusingABufferWhileRunningFinishesCapture) {
+    Make();
+    RecordEvents();
+    driver.Refuse(Call::AddBuffer);
+    Feed(1000, 1000); // reported, but cannot go back
+    EXPECT_EQ(events.size(), 2u);
+    EXPECT_FALSE(State().Active());
+    Feed(1000, 1000); // the last one comes back unreported and closes the device
+    EXPECT_EQ(events.size(), 2u);
+    EXPECT_FALSE(driver.IsOpen());
+    EXPECT_FALSE(driver.DeliverConstant(1, 1));
+}
+
+struct FailureCase {
+    const char* name;
+    Call refused;
+    int nth;
+    int expectedCloses;
+};
+
+class StartFailures : public VuMeterTest, public ::testing::WithParamInterface<FailureCase> {};
+
+TEST_P(StartFailures, LeaveTheMeterIdle) {
+    driver.Refuse(GetParam().refused, GetParam().nth);
+    Make();
+    RecordEvents();
+    DeliverPosted();
+    EXPECT_FALSE(State().DeviceOpen());
+    EXPECT_FALSE(State().Active());
+    EXPECT_FALSE(driver.IsOpen());
+    EXPECT_EQ(driver.Calls(Call::Close), GetParam().expectedCloses);
+    EXPECT_FALSE(driver.DeliverConstant(1000, 1000));
+    DeliverPosted();
+    EXPECT_TRUE(events.empty());
+    // It still draws and takes properties.
+    meter->SetBackGRoundColor(clWhite);
+    EXPECT_EQ(State().Bitmap().Pixel(0, 0), clWhite);
+}
+
+INSTANTIATE_TEST_SUITE_P(Engine, StartFailures,
+                         ::testing::Values(FailureCase{"Open", Call::Open, 1, 0},
+                                           FailureCase{"FirstPrepare", Call::Prepare, 1, 1},
+                                           FailureCase{"SecondPrepare", Call::Prepare, 2, 1},
+                                           FailureCase{"Start", Call::Start, 1, 1},
+                                           FailureCase{"FirstAdd", Call::AddBuffer, 1, 1},
+                                           FailureCase{"SecondAdd", Call::AddBuffer, 2, 1}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(VuMeterTest, MemoryFailuresLeaveTheMeterIdle) {
+    struct Case {
+        void (*arm)(int);
+        int nth;
+        bool headerText;
+    } cases[] = {
+        {GlobalFailAllocation, 1, true},  // first header block
+        {GlobalFailAllocation, 4, true},  // last header block
+        {GlobalFailLock, 2, false},       // a header lock
+        {GlobalFailAllocation, 5, false}, // first buffer block: the headers get no buffer
+        {GlobalFailLock, 6, false},       // second buffer lock
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.nth);
+        c.arm(c.nth);
+        Make();
+        c.arm(0);
+        EXPECT_EQ(State().LastError(),
+                  c.headerText ? QString("Error allocating wave header memory") : QString());
+        EXPECT_FALSE(State().DeviceOpen());
+        EXPECT_FALSE(driver.IsOpen());
+        meter.reset();
+    }
+}
+
+TEST_F(VuMeterTest, DestroyingARunningMeterStopsCaptureAndDropsItsMessages) {
+    Make();
+    RecordEvents();
+    ASSERT_TRUE(driver.DeliverConstant(1000, 1000)); // posted, not yet handled
+    meter.reset();
+    EXPECT_FALSE(driver.IsOpen());
+    DeliverPosted();
+    EXPECT_TRUE(events.empty());
+    EXPECT_TRUE(host.findChildren<TWaveIn*>().isEmpty());
+}
+
+TEST_F(VuMeterTest, SettersClampAsDocumented) {
+    struct Case {
+        void (TVuMeter::*set)(int);
+        int value;
+        int (TVuMeter::*get)() const;
+        int expected;
+    } cases[] = {
+        {&TVuMeter::SetMaxLevel, -50, &TVuMeter::MaxLevel, -39},
+        {&TVuMeter::SetLowLevel, 5, &TVuMeter::LowLevel, -1},
+        {&TVuMeter::SetMaxLevel, -40, &TVuMeter::MaxLevel, -40},
+        {&TVuMeter::SetHighLevel, 3, &TVuMeter::HighLevel, 0},
+        {&TVuMeter::SetMidLevel, -60, &TVuMeter::MidLevel, -40},
+    };
+    for (const Case& c : cases) {
+        Make();
+        (meter.get()->*c.set)(c.value);
+        EXPECT_EQ((meter.get()->*c.get)(), c.expected) << c.value;
+    }
+}
+
+TEST_F(VuMeterTest, SettingStereoToItsValueOnlyRewritesTheFormat) {
+    Make();
+    Feed(20000, 20000);
+    const int lit = State().LitIndex(0);
+    meter->SetStereo(true);
+    EXPECT_EQ(State().LitIndex(0), lit); // no rebuild, no redraw
+    EXPECT_EQ(State().Format().nChannels, 2);
+}
+
+// Pixel facts of the 16 x 47 meter: row r at y = 45 - 3r covering y and y+1, columns 1..6 and
+// 9..14 in stereo.
+TEST_F(VuMeterTest, SegmentsAreTwoPixelBarsThreePixelsApart) {
+    MakeWindowMeter();
+    const TBitmap& bmp = State().Bitmap();
+    ASSERT_EQ(bmp.Height(), 47);
+    // After the redraw: rows 1..15 dim, row 0 shows the background.
+    for (int row = 1; row <= 15; ++row) {
+        const int y = 45 - 3 * row;
+        for (int x : {1, 6, 9, 14}) {
+            EXPECT_EQ(bmp.Pixel(x, y), State().Dim(row)) << x << "," << y;
+            EXPECT_EQ(bmp.Pixel(x, y + 1), State().Dim(row)) << x << "," << y + 1;
+        }
+        if (row < 15)
+            EXPECT_EQ(bmp.Pixel(3, y - 1), clBlack) << "gap above row " << row;
+        for (int x : {0, 7, 8, 15})
+            EXPECT_EQ(bmp.Pixel(x, y), clBlack) << x << "," << y;
+    }
+    EXPECT_EQ(bmp.Pixel(3, 0), kDimRed);
+    EXPECT_EQ(bmp.Pixel(3, 45), clBlack);
+    EXPECT_EQ(bmp.Pixel(3, 46), clBlack);
+
+    Feed(32767, 0);
+    EXPECT_EQ(bmp.Pixel(3, 45), clLime);
+    EXPECT_EQ(bmp.Pixel(3, 46), clLime);
+    EXPECT_EQ(bmp.Pixel(3, 45 - 3 * 9), clLime);
+    EXPECT_EQ(bmp.Pixel(3, 45 - 3 * 10), clYellow);
+    EXPECT_EQ(bmp.Pixel(3, 45 - 3 * 14), clRed);
+    EXPECT_EQ(bmp.Pixel(3, 0), kDimRed);        // the top row never lights
+    EXPECT_EQ(bmp.Pixel(11, 45), clBlack);      // the silent right column
+    EXPECT_EQ(bmp.Pixel(11, 45 - 3), kDimLime); // its rows stay dim
+    EXPECT_EQ(TVuMeter::DimColor(clYellow), kDimYellow);
+}
+
+TEST_F(VuMeterTest, BackgroundColourRepaintsTheWholeSurface) {
+    MakeWindowMeter();
+    Feed(32767, 32767);
+    meter->SetBackGRoundColor(clWhite);
+    const TBitmap& bmp = State().Bitmap();
+    EXPECT_EQ(bmp.Pixel(0, 0), clWhite);
+    EXPECT_EQ(bmp.Pixel(3, 45), clWhite);  // row 0 shows the background
+    EXPECT_EQ(bmp.Pixel(3, 42), kDimLime); // every other row dim, no marker
+    EXPECT_EQ(bmp.Pixel(3, 0), kDimRed);
+}
+
+TEST_F(VuMeterTest, ANewZoneColourShowsOnlyAfterTheNextRebuild) {
+    MakeWindowMeter();
+    const TBitmap& bmp = State().Bitmap();
+    meter->SetHighColor(clWhite);
+    EXPECT_EQ(bmp.Pixel(3, 0), kDimRed);
+    EXPECT_EQ(State().Lit(15), clRed);
+    meter->SetMaxLevel(0);
+    EXPECT_EQ(bmp.Pixel(3, 0), TVuMeter::DimColor(clWhite));
+    EXPECT_EQ(State().Lit(15), clWhite);
+}
+
+TEST_F(VuMeterTest, ASizeChangeReachesTheSurfaceAtTheNextPaint) {
+    MakeWindowMeter();
+    meter->resize(16, 98);
+    EXPECT_EQ(State().Bitmap().Height(), 47);
+    Feed(0, 0); // this paint rebuilds...
+    EXPECT_EQ(State().Bitmap().Height(), 98);
+    EXPECT_EQ(State().Top(), 32);
+    Feed(0, 0); // ...and the next one shows it
+    EXPECT_EQ(meter->Surface().Pixel(3, 0), kDimRed);
+    EXPECT_EQ(meter->Surface().Height(), 98);
+}
+
+TEST_F(VuMeterTest, NothingErasesBehindTheMeter) {
+    Make();
+    EXPECT_TRUE(meter->testAttribute(Qt::WA_OpaquePaintEvent));
+    EXPECT_TRUE(meter->testAttribute(Qt::WA_NoSystemBackground));
+}
+
+} // namespace
