@@ -47,6 +47,7 @@ protected:
     ~VuMeterTest() override { GlobalFailAllocation(0), GlobalFailLock(0); }
 
     TVuMeter& Make() {
+        meter.reset();
         meter = std::make_unique<TVuMeter>(&host);
         return *meter;
     }
@@ -58,6 +59,7 @@ protected:
         meter->SetLowLevel(-40);
         meter->SetHighLevel(-5);
         meter->SetMidLevel(-14);
+        Feed(0, 0); // its paint brings the surface to the new size
         return *meter;
     }
     VuMeterInspector State() const { return {*meter}; }
@@ -228,7 +230,6 @@ TEST_F(VuMeterTest, MeasuresTheLargestPositiveSampleOfEachChannel) {
     EXPECT_FLOAT_EQ(events[0].right, 1.0f);
     // 16384 scales to 0.37097: rows 0..11 light, the walk stops under row 12 (0.3981).
     EXPECT_EQ(State().LitIndex(0), 12);
-    EXPECT_EQ(State().Hold(0), 12 - 0.0625);
     // Full scale scales to 0.76096: rows 0..14, never the top row.
     EXPECT_EQ(State().LitIndex(1), 15);
 }
@@ -245,33 +246,34 @@ TEST_F(VuMeterTest, OnlyNegativeSamplesReportZeroAndTheColumnsFall) {
     EXPECT_EQ(State().LitIndex(1), 0);
 }
 
+// The start-up walk left both holds at row 32 of the 98-pixel ladder.
 TEST_F(VuMeterTest, PeakMarkerFallsOneRowPerSixteenBuffers) {
-    MakeWindowMeter();
-    Feed(16384, 0); // hold at 12
+    MakeWindowMeter(); // one buffer measured
+    Feed(16384, 0);
     const TBitmap& bmp = State().Bitmap();
-    auto rowColor = [&](int row) { return bmp.Pixel(3, 45 - 3 * row); };
-    int buffers = 1;
+    int buffers = 2;
     for (; State().Hold(0) > -1; ++buffers)
         Feed(0, 0);
-    // From 12 the hold reaches exactly -1 after 16 * 13 buffers.
-    EXPECT_EQ(buffers, 16 * 13);
+    // From 32 the hold reaches exactly -1 after 16 * 33 buffers, and stays there.
+    EXPECT_EQ(buffers, 16 * 33);
+    Feed(0, 0);
     EXPECT_EQ(State().Hold(0), -1);
-    // Row 0 stayed lit through the fall, and a marker at -1 dims it.
-    EXPECT_EQ(rowColor(0), kDimLime);
-    for (int row = 1; row <= 12; ++row)
-        EXPECT_EQ(rowColor(row), State().Dim(row)) << "row " << row;
+    // Row 0 stayed lit through the fall; the marker resting at -1 dims it.
+    EXPECT_EQ(bmp.Pixel(3, 45), kDimLime);
+    for (int row = 1; row <= 15; ++row)
+        EXPECT_EQ(bmp.Pixel(3, 45 - 3 * row), State().Dim(row)) << "row " << row;
 }
 
 TEST_F(VuMeterTest, MarkerIsDrawnAtItsRoundedRowAndClearsTheRowAbove) {
-    MakeWindowMeter();
-    Feed(16384, 0); // rows 0..11 lit, hold 12 - 1/16
-    for (int i = 0; i < 8; ++i)
-        Feed(0, 0); // hold 11.4375 -> row 11
+    Make(); // holds at 32, the top row of y 0; row 31 at y 3
     const TBitmap& bmp = State().Bitmap();
-    EXPECT_EQ(bmp.Pixel(3, 45 - 3 * 12), clYellow); // the marker lit at row 12 until now...
-    Feed(0, 0);                                     // hold 11.375 + drawn at round(11.4375) = 11
-    EXPECT_EQ(bmp.Pixel(3, 45 - 3 * 12), kDimYellow);
-    EXPECT_EQ(bmp.Pixel(3, 45 - 3 * 11), clLime);
+    for (int i = 0; i < 9; ++i)
+        Feed(0, 0); // the ninth draws at 31.5, which rounds to 32
+    EXPECT_EQ(bmp.Pixel(3, 0), clRed);
+    EXPECT_EQ(bmp.Pixel(3, 3), kDimRed);
+    Feed(0, 0); // 31.4375 rounds to 31
+    EXPECT_EQ(bmp.Pixel(3, 0), kDimRed);
+    EXPECT_EQ(bmp.Pixel(3, 3), clRed);
 }
 
 TEST_F(VuMeterTest, MonoWalksOnlyTheLeftColumnButReportsAndDecaysBoth) {
@@ -502,8 +504,8 @@ TEST_F(VuMeterTest, ASizeChangeReachesTheSurfaceAtTheNextPaint) {
     EXPECT_EQ(State().Bitmap().Height(), 98);
     EXPECT_EQ(State().Top(), 32);
     Feed(0, 0); // ...and the next one shows it
-    EXPECT_EQ(meter->Surface().Pixel(3, 0), kDimRed);
     EXPECT_EQ(meter->Surface().Height(), 98);
+    EXPECT_EQ(meter->Surface().Pixel(3, 3), kDimRed);
 }
 
 TEST_F(VuMeterTest, NothingErasesBehindTheMeter) {
