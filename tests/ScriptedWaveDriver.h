@@ -1,14 +1,18 @@
 // A wave input driver for tests: it returns the queued buffers only when a test says so, with the
 // contents the test chooses, through the same posting path as the real driver, and it can refuse
-// any call. Constructing one installs it as the wave input driver; destroying it puts the real
-// driver back.
+// any call. Constructing one installs it as the wave input driver; destroying it closes the devices
+// it opened and puts the real driver back. The queries and deliveries below concern the device
+// opened last that is still open.
 #pragma once
 
 #include "platform/WaveIn.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <span>
+
+class ScriptedDriver;
 
 class ScriptedWaveDriver {
 public:
@@ -36,6 +40,12 @@ public:
     bool DeliverFrames(std::span<const std::int16_t> interleaved);
     // Every frame of the buffer holds this left and right sample.
     bool DeliverConstant(std::int16_t left, std::int16_t right);
+    // The device goes away as when the sound server dies: the queued buffers come back, each with
+    // its message, and later waveInAddBuffer and waveInStart fail. False when no device is open.
+    bool LoseDevice();
+
+private:
+    std::unique_ptr<ScriptedDriver> fDriver;
 };
 
 // Runs the UI thread's event loop until every posted message has been handled.

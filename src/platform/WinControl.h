@@ -53,4 +53,7 @@ private:
 // Thread-safe; false when the window has no handle or its queue is full.
 bool PostMessage(TWinControl* window, unsigned msg, std::uintptr_t wParam, std::intptr_t lParam);
 
+// Messages posted to any control that WndProc has not been given yet.
+std::size_t PostedMessagesPending();
+
 } // namespace platform

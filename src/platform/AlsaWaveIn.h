@@ -1,0 +1,76 @@
+// The ALSA wave input driver: each open device captures from ALSA's "default" PCM (the sound
+// server's on PulseAudio and PipeWire desktops) on a capture thread of its own. The thread polls
+// the PCM, which is non-blocking, together with an eventfd that wakes it when input is started or
+// reset and when the device closes; it streams what it reads into the oldest queued buffer and
+// returns each buffer as it fills. While no buffer is queued, input is read into a scratch area
+// and counted as lost. An overrun is recovered from; any other read error means the device was
+// lost (the server went away): the queued buffers come back as by a reset. Everything the thread
+// needs is allocated when the device opens.
+#pragma once
+
+#include "platform/WaveInDriver.h"
+
+#include <atomic>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include <poll.h>
+
+struct _snd_pcm;
+
+namespace platform {
+
+class AlsaWaveIn final : public WaveInDevice {
+public:
+    static MMRESULT Open(const WAVEFORMATEX& format, TWinControl* callback,
+                         std::unique_ptr<WaveInDevice>& device);
+    // Stops and joins the capture thread, then closes the PCM.
+    ~AlsaWaveIn() override;
+
+    std::uint64_t LostFrames() const override;
+
+private:
+    struct PcmCloser {
+        void operator()(_snd_pcm* pcm) const;
+    };
+    using Pcm = std::unique_ptr<_snd_pcm, PcmCloser>;
+
+    // An eventfd that wakes the capture thread.
+    class Wake {
+    public:
+        Wake();
+        ~Wake();
+        Wake(const Wake&) = delete;
+        Wake& operator=(const Wake&) = delete;
+        bool Valid() const { return fFd >= 0; }
+        int Fd() const { return fFd; }
+        void Signal() const;
+        void Clear() const;
+
+    private:
+        int fFd;
+    };
+
+    AlsaWaveIn(const WAVEFORMATEX& format, TWinControl* callback, Pcm pcm);
+
+    void StateChanged() override;
+    void Run();
+    bool StartInput();
+    void WaitForInput(bool running);
+    bool ReadInput(unsigned resets);
+    void Store(const char* bytes, std::size_t size, unsigned resets);
+
+    Pcm fPcm;
+    Wake fWake;
+    std::vector<pollfd> fPollFds; // the eventfd first, then the PCM's descriptors
+    std::vector<char> fScratch;
+    std::uint64_t fLostFrames = 0; // guarded by Lock()
+    std::atomic<bool> fClosing{false};
+    std::thread fThread;
+};
+
+// The driver that opens AlsaWaveIn devices.
+WaveInDriver& AlsaWaveInDriver();
+
+} // namespace platform
