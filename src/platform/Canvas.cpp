@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <optional>
 
 namespace platform {
 
@@ -80,15 +79,21 @@ void drawPath(Scanlines& pixels, const LinePath& path, int across, std::uint32_t
     }
 }
 
-// One row of an ellipse: its interior in the brush (when there is one), the rest in the pen.
-void drawEllipseRow(Scanlines& pixels, int y, TSpan row, TSpan interior, std::uint32_t pen,
-                    std::optional<std::uint32_t> brush) {
+// The colours of an ellipse: the outline's, and the inside's when the brush is solid.
+struct EllipseInk {
+    std::uint32_t Pen = 0;
+    std::uint32_t Brush = 0;
+    bool Filled = true;
+};
+
+// One row of an ellipse: its interior in the brush, the rest in the pen.
+void drawEllipseRow(Scanlines& pixels, int y, TSpan row, TSpan interior, const EllipseInk& ink) {
     if (interior.Empty())
-        return pixels.Fill(row.Left, y, row.Right, y + 1, pen);
-    pixels.Fill(row.Left, y, interior.Left, y + 1, pen);
-    pixels.Fill(interior.Right, y, row.Right, y + 1, pen);
-    if (brush)
-        pixels.Fill(interior.Left, y, interior.Right, y + 1, *brush);
+        return pixels.Fill(row.Left, y, row.Right, y + 1, ink.Pen);
+    pixels.Fill(row.Left, y, interior.Left, y + 1, ink.Pen);
+    pixels.Fill(interior.Right, y, row.Right, y + 1, ink.Pen);
+    if (ink.Filled)
+        pixels.Fill(interior.Left, y, interior.Right, y + 1, ink.Brush);
 }
 
 } // namespace
@@ -120,15 +125,13 @@ void TCanvas::Ellipse(int x1, int y1, int x2, int y2) {
     const TRect box{std::min(x1, x2), std::min(y1, y2), std::max(x1, x2), std::max(y1, y2)};
     const EllipseSpans ellipse(box);
     Scanlines pixels(fTarget.Image());
-    const auto brush = Brush.Style == TBrushStyle::bsSolid
-                           ? std::optional<std::uint32_t>(toRgb32(Brush.Color))
-                           : std::nullopt;
+    const EllipseInk ink{toRgb32(Pen.Color), toRgb32(Brush.Color),
+                         Brush.Style == TBrushStyle::bsSolid};
     const int top = std::max(box.Top, 0), bottom = std::min(box.Bottom, pixels.Height());
     TSpan above = ellipse.Row(top - 1), row = ellipse.Row(top);
     for (int y = top; y < bottom; ++y) {
         const TSpan below = ellipse.Row(y + 1);
-        drawEllipseRow(pixels, y, row, EllipseSpans::Interior(row, above, below),
-                       toRgb32(Pen.Color), brush);
+        drawEllipseRow(pixels, y, row, EllipseSpans::Interior(row, above, below), ink);
         above = row;
         row = below;
     }

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cwchar>
 
 namespace platform {
 
@@ -28,7 +29,7 @@ public:
         if (x0 >= x1)
             return;
         for (int y = y0; y < y1; ++y)
-            std::fill(row(y) + x0, row(y) + x1, rgb);
+            fillRow(row(y) + x0, x1 - x0, rgb);
     }
 
     // Copies the whole of source (also Format_RGB32) with its top-left corner at (x, y), clipped.
@@ -42,6 +43,12 @@ public:
     }
 
 private:
+    // wchar_t is 32 bits here, and the C library's wmemset is vectorised, where a plain loop over
+    // 32-bit pixels is not at the build's optimisation level: spans are most of a picture's cost.
+    static_assert(sizeof(wchar_t) == sizeof(std::uint32_t));
+    static void fillRow(std::uint32_t* first, int count, std::uint32_t rgb) {
+        std::wmemset(reinterpret_cast<wchar_t*>(first), static_cast<wchar_t>(rgb), count);
+    }
     static int clamp(long long v, int size) {
         return static_cast<int>(std::clamp(v, 0LL, 0LL + size));
     }

@@ -1,0 +1,157 @@
+// The two widgets that show a canvas: TCustomControl (paints through Paint() onto its surface) and
+// TPaintBox (keeps what was drawn on it), as they appear on the offscreen screen.
+#include "platform/CustomControl.h"
+#include "platform/PaintBox.h"
+
+#include <QApplication>
+#include <QMouseEvent>
+
+#include <gtest/gtest.h>
+
+using namespace platform;
+
+namespace {
+
+// What the widget shows on screen, as the system's colours.
+TColor shownAt(QWidget& widget, int x, int y) {
+    return fromRgb32(widget.grab().toImage().pixel(x, y));
+}
+
+// Fills itself red with a lime line along row 1.
+class StripedControl : public TCustomControl {
+public:
+    using TCustomControl::PaintNow;
+    using TCustomControl::TCustomControl;
+
+    int paints = 0;
+
+protected:
+    void Paint() override {
+        ++paints;
+        TCanvas& c = Canvas();
+        c.Brush.Color = clRed;
+        c.FillRect(c.ClipRect());
+        c.Pen.Color = clLime;
+        c.MoveTo(0, 1);
+        c.LineTo(width(), 1);
+    }
+};
+
+// Counts the paint events a widget receives.
+class PaintCounter : public QObject {
+public:
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint)
+            ++paints;
+        return false;
+    }
+};
+
+} // namespace
+
+TEST(CustomControlTest, PaintsOpaquelyThroughASurfaceOfItsSize) {
+    StripedControl control(nullptr);
+    EXPECT_TRUE(control.testAttribute(Qt::WA_OpaquePaintEvent));
+    EXPECT_TRUE(control.testAttribute(Qt::WA_NoSystemBackground));
+    control.resize(5, 4);
+    control.show();
+    EXPECT_EQ(shownAt(control, 4, 1), clLime);
+    EXPECT_EQ(shownAt(control, 0, 0), clRed);
+    EXPECT_EQ(shownAt(control, 4, 3), clRed);
+
+    control.resize(7, 2);
+    EXPECT_EQ(shownAt(control, 6, 1), clLime);
+    EXPECT_EQ(control.Surface().Width(), 7);
+    EXPECT_EQ(control.Surface().Height(), 2);
+}
+
+TEST(CustomControlTest, PaintNowPaintsAtOnceShownOrHidden) {
+    StripedControl control(nullptr);
+    control.resize(5, 4);
+    control.PaintNow(); // hidden: Paint() itself
+    EXPECT_EQ(control.paints, 1);
+    EXPECT_EQ(control.Surface().Pixel(3, 1), clLime);
+
+    control.show();
+    QApplication::processEvents();
+    const int before = control.paints;
+    control.PaintNow(); // shown: a synchronous repaint
+    EXPECT_GT(control.paints, before);
+}
+
+TEST(PaintBoxTest, ShowsAndKeepsWhatIsDrawnOnIt) {
+    TPaintBox box;
+    box.resize(8, 6);
+    box.show();
+    QApplication::processEvents();
+    PaintCounter counter;
+    box.installEventFilter(&counter);
+    QApplication::processEvents();
+    ASSERT_EQ(counter.paints, 0);
+
+    TCanvas& c = box.Canvas();
+    c.Brush.Color = clBlack;
+    c.FillRect(c.ClipRect());
+    c.Pen.Color = clYellow;
+    c.MoveTo(2, 0);
+    c.LineTo(2, 6);
+    QApplication::processEvents();
+    EXPECT_GE(counter.paints, 1); // drawing asked for a paint
+
+    EXPECT_EQ(shownAt(box, 2, 5), clYellow);
+    EXPECT_EQ(shownAt(box, 3, 5), clBlack);
+    box.resize(10, 6); // the drawing survives, new pixels are white
+    EXPECT_EQ(shownAt(box, 2, 0), clYellow);
+    EXPECT_EQ(shownAt(box, 9, 0), clWhite);
+}
+
+namespace {
+
+struct ClickCase {
+    const char* name;
+    Qt::MouseButton button;
+    bool pressed;
+    QPointF releaseAt;
+    int clicks;
+};
+
+class PaintBoxClickTest : public ::testing::TestWithParam<ClickCase> {};
+
+void send(QWidget& widget, QEvent::Type type, QPointF at, Qt::MouseButton button) {
+    QMouseEvent event(type, at, widget.mapToGlobal(at), button,
+                      type == QEvent::MouseButtonPress ? button : Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(&widget, &event);
+}
+
+} // namespace
+
+TEST_P(PaintBoxClickTest, ClickIsAPressAndReleaseOfTheLeftButtonOnTheBox) {
+    const ClickCase& click = GetParam();
+    TPaintBox box;
+    box.resize(20, 10);
+    int clicks = 0;
+    box.OnClick = [&] { ++clicks; };
+    if (click.pressed)
+        send(box, QEvent::MouseButtonPress, {5, 5}, click.button);
+    send(box, QEvent::MouseButtonRelease, click.releaseAt, click.button);
+    EXPECT_EQ(clicks, click.clicks);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Clicks, PaintBoxClickTest,
+    ::testing::Values(ClickCase{"LeftInside", Qt::LeftButton, true, {19, 9}, 1},
+                      ClickCase{"ReleasedOutside", Qt::LeftButton, true, {20, 5}, 0},
+                      ClickCase{"RightButton", Qt::RightButton, true, {5, 5}, 0},
+                      ClickCase{"ReleaseWithoutPress", Qt::LeftButton, false, {5, 5}, 0}),
+    [](const auto& info) { return info.param.name; });
+
+TEST(PaintBoxTest, ClickWithoutHandlerIsIgnored) {
+    TPaintBox box;
+    box.resize(4, 4);
+    send(box, QEvent::MouseButtonPress, {1, 1}, Qt::LeftButton);
+    send(box, QEvent::MouseButtonRelease, {1, 1}, Qt::LeftButton);
+    SUCCEED();
+}
