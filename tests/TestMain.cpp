@@ -1,13 +1,14 @@
-// Every test program runs inside one QApplication on the offscreen platform unless a display is
-// chosen explicitly, so widget tests need no display server.
-#include <QApplication>
+// Every test program runs inside the application object on the offscreen platform unless a display
+// is chosen explicitly, so widget tests need no display server and see the default error handler.
+#include "platform/Application.h"
 
 #include <gtest/gtest.h>
 
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
+    platform::TApplication application(argc, argv);
+    application.SetTitle(QStringLiteral("Tonvale"));
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

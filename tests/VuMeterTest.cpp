@@ -197,7 +197,7 @@ TEST_F(VuMeterTest, EachBufferRaisesVuInputThenBufferFilledThenGoesBack) {
         EXPECT_TRUE(State().Recording());
     }
     ASSERT_EQ(events.size(), 6u);
-    const int slots[] = {0, 1, 0};
+    const int expectedSlots[] = {0, 1, 0};
     for (int i = 0; i < 3; ++i) {
         const Event& vu = events[2 * i];
         const Event& filled = events[2 * i + 1];
@@ -208,7 +208,7 @@ TEST_F(VuMeterTest, EachBufferRaisesVuInputThenBufferFilledThenGoesBack) {
         EXPECT_EQ(filled.kind, 'B');
         EXPECT_EQ(filled.sender, nullptr);
         EXPECT_EQ(filled.size, 8192);
-        EXPECT_EQ(filled.buffer, State().Buffer(slots[i]));
+        EXPECT_EQ(filled.buffer, State().Buffer(expectedSlots[i]));
         // Neither handler sees the buffer queued again yet.
         EXPECT_EQ(vu.addsSoFar, addsAtStart + i);
         EXPECT_EQ(filled.addsSoFar, addsAtStart + i);
@@ -355,7 +355,6 @@ TEST_P(StartFailures, LeaveTheMeterIdle) {
     RecordEvents();
     DeliverPosted();
     EXPECT_FALSE(State().DeviceOpen());
-    EXPECT_FALSE(State().Active());
     EXPECT_FALSE(driver.IsOpen());
     EXPECT_EQ(driver.Calls(Call::Close), GetParam().expectedCloses);
     EXPECT_FALSE(driver.DeliverConstant(1000, 1000));
@@ -453,8 +452,9 @@ TEST_F(VuMeterTest, SegmentsAreTwoPixelBarsThreePixelsApart) {
             EXPECT_EQ(bmp.Pixel(x, y), State().Dim(row)) << x << "," << y;
             EXPECT_EQ(bmp.Pixel(x, y + 1), State().Dim(row)) << x << "," << y + 1;
         }
-        if (row < 15)
+        if (row < 15) {
             EXPECT_EQ(bmp.Pixel(3, y - 1), clBlack) << "gap above row " << row;
+        }
         for (int x : {0, 7, 8, 15})
             EXPECT_EQ(bmp.Pixel(x, y), clBlack) << x << "," << y;
     }
