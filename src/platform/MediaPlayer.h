@@ -1,0 +1,63 @@
+// Media player: a hidden widget that opens a media file by name and plays it in the background,
+// over libmpv without video, configuration files, scripts or downloaders, sounding through
+// PulseAudio (and so PipeWire) or else ALSA. Contract:
+// - Open closes whatever was open, which stops it, then loads FileName paused and waits on the
+//   calling thread until it has loaded or failed. A failure throws EMediaError with libmpv's text
+//   ("unrecognized file format", "loading failed", ...) and leaves the player closed. A directory
+//   is not a media file. A playlist (m3u, pls) opens when one of its entries loads.
+// - Play starts from the start and returns at once; a failure to start playing stays inside.
+//   Playlists go on through their entries; at the end nothing more happens.
+// - Close and the destructor stop playing.
+// Nothing runs on another thread of ours: libmpv's own threads queue events that each call drains.
+#pragma once
+
+#include <QString>
+#include <QWidget>
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <stdexcept>
+
+struct mpv_handle;
+
+namespace platform {
+
+class EMediaError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+class TMediaPlayer : public QWidget {
+public:
+    // Longest wait for a file to load; then Open fails with "timeout".
+    static constexpr std::chrono::seconds OpenTimeout{10};
+
+    explicit TMediaPlayer(QWidget* parent = nullptr);
+    ~TMediaPlayer() override;
+
+    const QString& FileName() const { return fFileName; }
+    void SetFileName(const QString& fileName) { fFileName = fileName; }
+
+    void Open();
+    void Play();
+    void Close();
+
+    // Playing position in the current file (or playlist entry), in milliseconds; 0 when closed.
+    std::int64_t Position() const;
+
+private:
+    struct HandleDeleter {
+        void operator()(mpv_handle* handle) const;
+    };
+
+    void Load(const QByteArray& path);
+    void AwaitLoaded(std::int64_t entry);
+    void Fail(const char* text);
+    void DrainEvents();
+
+    std::unique_ptr<mpv_handle, HandleDeleter> fHandle;
+    QString fFileName;
+};
+
+} // namespace platform

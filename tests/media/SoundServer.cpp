@@ -1,0 +1,104 @@
+#include "SoundServer.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include <alsa/asoundlib.h>
+
+#include <stdexcept>
+#include <thread>
+
+namespace testmedia {
+
+namespace {
+
+QString Pactl(const QStringList& arguments) {
+    QProcess process;
+    process.start("pactl", arguments);
+    if (!process.waitForFinished(10000) || process.exitCode() != 0)
+        throw std::runtime_error("pactl " + arguments.join(' ').toStdString() +
+                                 " failed: " + process.readAllStandardError().toStdString());
+    return QString::fromUtf8(process.readAllStandardOutput());
+}
+
+long ChannelVolume(const QString& report, const QString& channel) {
+    const QRegularExpressionMatch match =
+        QRegularExpression(channel + R"(: (\d+) /)").match(report);
+    if (!match.hasMatch())
+        throw std::runtime_error("no " + channel.toStdString() + " in " + report.toStdString());
+    return match.captured(1).toLong();
+}
+
+} // namespace
+
+bool HasSoundServer() {
+    return qEnvironmentVariableIsSet("TONVALE_SOUND_SERVER");
+}
+
+std::pair<long, long> SinkVolume() {
+    const QString report = Pactl({"get-sink-volume", "nullsink"});
+    return {ChannelVolume(report, "front-left"), ChannelVolume(report, "front-right")};
+}
+
+void SetSinkVolume(long left, long right) {
+    Pactl({"set-sink-volume", "nullsink", QString::number(left), QString::number(right)});
+}
+
+int Streams() {
+    return int(
+        Pactl({"list", "sink-inputs"})
+            .count(QRegularExpression("^Sink Input #", QRegularExpression::MultilineOption)));
+}
+
+int PlayingStreams() {
+    return int(
+        Pactl({"list", "sink-inputs"})
+            .count(QRegularExpression(R"(^\s*Corked: no$)", QRegularExpression::MultilineOption)));
+}
+
+bool Eventually(const std::function<bool()>& condition, std::chrono::milliseconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() >= deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+}
+
+bool IsWithoutSoundServer() {
+    return qEnvironmentVariableIsSet("TONVALE_WITHOUT_SOUND_SERVER");
+}
+
+bool RunWithoutSoundServer(const QString& filter, QString& output) {
+    QTemporaryDir runtime;
+    // No server: an empty runtime directory and a server address that leads nowhere. No card:
+    // were no server reachable on a developer's machine, ALSA would fall back to the hardware.
+    const QString noCard = runtime.filePath("no-card.conf");
+    QFile conf(noCard);
+    if (!conf.open(QIODevice::WriteOnly) ||
+        conf.write("pcm.!default { type hw card \"TonvaleNoCard\" }\n"
+                   "ctl.!default { type hw card \"TonvaleNoCard\" }\n") < 0)
+        return false;
+    conf.close();
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove("TONVALE_SOUND_SERVER");
+    environment.insert("TONVALE_WITHOUT_SOUND_SERVER", "1");
+    environment.insert("XDG_RUNTIME_DIR", runtime.path());
+    environment.insert("PULSE_SERVER", "unix:" + runtime.filePath("no-server"));
+    environment.insert("ALSA_CONFIG_PATH", QString(snd_config_topdir()) + "/alsa.conf:" + noCard);
+
+    QProcess child;
+    child.setProcessEnvironment(environment);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(QCoreApplication::applicationFilePath(), {"--gtest_filter=" + filter});
+    const bool finished = child.waitForFinished(120000);
+    output = QString::fromUtf8(child.readAll());
+    return finished && child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0 &&
+           output.contains("[       OK ]") && !output.contains("[  SKIPPED ]");
+}
+
+} // namespace testmedia
