@@ -18,7 +18,8 @@ std::uint32_t LineId(MemoryMixer::LineRef ref) {
 
 class MemoryMixer::Device : public MixerDevice {
 public:
-    explicit Device(MemoryMixer& mixer) : FMixer(mixer) {}
+    explicit Device(MemoryMixer& mixer) : FMixer(mixer) { ++FMixer.FOpenDevices; }
+    ~Device() override { --FMixer.FOpenDevices; }
 
     std::uint32_t DestinationCount() override { return FMixer.FDestinationCount; }
 
@@ -86,7 +87,8 @@ private:
 };
 
 MemoryMixer::MemoryMixer(const std::vector<Destination>& destinations)
-    : FDestinationCount(static_cast<std::uint32_t>(destinations.size())) {
+    : FPrevious(CurrentMixerDriver()),
+      FDestinationCount(static_cast<std::uint32_t>(destinations.size())) {
     for (std::size_t d = 0; d < destinations.size(); ++d) {
         const Destination& destination = destinations[d];
         AddLine({static_cast<int>(d), -1}, destination.line,
@@ -99,7 +101,7 @@ MemoryMixer::MemoryMixer(const std::vector<Destination>& destinations)
 }
 
 MemoryMixer::~MemoryMixer() {
-    SetMixerDriver(nullptr);
+    SetMixerDriver(&FPrevious);
 }
 
 void MemoryMixer::AddLine(LineRef ref, const Line& line, std::uint32_t connections) {
@@ -202,6 +204,14 @@ MemoryMixer::ControlState* MemoryMixer::Usable(const MIXERCONTROL& control) {
     default:
         return &state;
     }
+}
+
+std::ostream& operator<<(std::ostream& out, const MemoryMixer::Write& write) {
+    out << "{(" << write.line.destination << ", " << write.line.source << ") " << write.control
+        << ":";
+    for (std::int32_t value : write.values)
+        out << " " << value;
+    return out << "}";
 }
 
 } // namespace platform

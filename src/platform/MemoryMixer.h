@@ -2,7 +2,7 @@
 // lines and every line's controls; it keeps the control values, records every write that reaches
 // it in order, and can be told to leave a line's record unreadable or to fail or throw on every
 // details call for a line's controls. Constructing one installs it as the mixer driver;
-// destroying it puts the ALSA driver back. Devices it opened must be closed before it goes.
+// destroying it puts the driver before it back. Devices it opened must be closed before it goes.
 //
 // Records are filled in from the table: dwDestination and dwSource from the positions,
 // cConnections and cControls from the counts, line and control ids unique. List items name lines
@@ -13,6 +13,7 @@
 
 #include <map>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -65,6 +66,8 @@ public:
     const std::vector<Write>& Writes() const { return FWrites; }
     void ClearWrites() { FWrites.clear(); }
     const std::vector<std::int32_t>& Values(LineRef line, const std::string& control) const;
+    // Devices opened and not yet closed.
+    int OpenDevices() const { return FOpenDevices; }
 
     std::uint32_t DeviceCount() override { return FDeviceCount; }
     std::unique_ptr<MixerDevice> Open(std::uint32_t deviceId) override;
@@ -92,13 +95,18 @@ private:
     // The control's state after the line's fault has had its say: nullptr for Fail.
     ControlState* Usable(const MIXERCONTROL& control);
 
+    MixerDriver& FPrevious;
     std::uint32_t FDestinationCount;
     std::uint32_t FDeviceCount = 1;
     bool FOpenable = true;
+    int FOpenDevices = 0;
     std::vector<LineState> FLines;
     std::vector<ControlState> FControls; // indexed by control id
     std::map<LineRef, std::size_t> FLineIndex;
     std::vector<Write> FWrites;
 };
+
+// "{(d, s) control: v0 v1 ...}", for test messages.
+std::ostream& operator<<(std::ostream& out, const MemoryMixer::Write& write);
 
 } // namespace platform
