@@ -22,6 +22,13 @@ constexpr float kSampleScale = 1.0f / 32767;
 
 TWaveIn::TWaveIn(QWidget* parent) : TWinControl(parent) {}
 
+// The owner's window may destroy its children before the meter: the driver must not go on posting
+// to a window that is gone, so capture stops with it.
+TWaveIn::~TWaveIn() {
+    if (FMeter)
+        FMeter->WaveInDestroyed();
+}
+
 void TWaveIn::WndProc(TMessage& message) {
     if (message.Msg == MM_WIM_DATA)
         MMWimData(message);
@@ -109,7 +116,16 @@ TVuMeter::~TVuMeter() {
     FreeHeaders();
     // The close made the driver post a message for every buffer still queued; the capture window
     // goes with its meter so that none of them reaches a destroyed meter.
-    delete FWaveIn.data();
+    if (FWaveIn) {
+        FWaveIn->FMeter = nullptr;
+        delete FWaveIn.data();
+    }
+}
+
+void TVuMeter::WaveInDestroyed() {
+    FActive = false;
+    CloseDevice();
+    FWaveIn = nullptr;
 }
 
 // ---------------------------------------------------------------------------------------------

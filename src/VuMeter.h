@@ -26,6 +26,7 @@ using TBufferEvent = std::function<void(void* Buffer, std::int32_t& Size, QObjec
 class TWaveIn : public platform::TWinControl {
 public:
     explicit TWaveIn(QWidget* parent);
+    ~TWaveIn() override;
 
     TVuMeter* FMeter = nullptr;
 
@@ -102,6 +103,7 @@ private:
     bool StartCapture();
     bool QueueBuffer();
     bool ProcessBuffer(void* buffer, std::int32_t size);
+    void WaveInDestroyed();
 
     // Level analysis and peak hold
     void BuildLadder();

@@ -89,8 +89,17 @@ private:
     void CreateComponents();
     void BindEvents();
     void DrawStep();
+    void CreateOpenDialog();
     void MediaStartUp();
     void MediaCleanUp();
+    void BeginPicture(const QString& name);
+    void ClearBitmap();
+    void EndPicture(bool show);
+
+    // The strip's one reusable drawing bitmap; deleted where TBitmap is complete.
+    struct TBitmapDeleter {
+        void operator()(platform::TBitmap* bitmap) const;
+    };
 
     Ui::TVuForm* FUi = nullptr;
     std::int32_t FGridStep = 0;
@@ -100,6 +109,7 @@ private:
     std::int32_t FSpecRight[kBins] = {};
     platform::TMediaPlayer* FPlayer = nullptr;
     platform::TBitmap* FBitmap = nullptr;
+    std::unique_ptr<platform::TBitmap, TBitmapDeleter> FDrawBitmap;
     std::int32_t FDragX = 0;
     std::int32_t FDragY = 0;
     std::unique_ptr<std::uint32_t> FVolumeCell;

@@ -410,6 +410,16 @@ TEST_F(VuMeterTest, DestroyingARunningMeterStopsCaptureAndDropsItsMessages) {
     EXPECT_TRUE(host.findChildren<TWaveIn*>().isEmpty());
 }
 
+// The owner destroys its children in creation order, the capture window before the meter.
+TEST_F(VuMeterTest, DestroyingTheOwnerStopsCaptureBeforeTheCaptureWindowGoes) {
+    auto* owner = new QWidget;
+    new TVuMeter(owner);
+    ASSERT_TRUE(driver.DeliverConstant(1000, 1000));
+    delete owner;
+    EXPECT_FALSE(driver.IsOpen());
+    DeliverPosted();
+}
+
 TEST_F(VuMeterTest, SettersClampAsDocumented) {
     struct Case {
         void (TVuMeter::*set)(int);

@@ -1,0 +1,201 @@
+#include "VuUnit.h"
+#include "ScriptedWaveDriver.h"
+#include "VuMeter.h"
+#include "platform/Application.h"
+#include "platform/Gauge.h"
+#include "platform/Image.h"
+#include "platform/Label.h"
+#include "platform/PaintBox.h"
+#include "platform/TrackBar.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QMouseEvent>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <stdexcept>
+
+using namespace platform;
+
+struct VuFormInspector {
+    TVuForm& f;
+    double InputPeak() const { return f.FInputPeak; }
+    int DrawMode() const { return f.FDrawMode; }
+};
+
+namespace {
+
+class VuFormTest : public ::testing::Test {
+protected:
+    VuFormTest() { form = std::make_unique<TVuForm>(); }
+    VuFormInspector State() { return {*form}; }
+
+    void Feed(std::int16_t left, std::int16_t right) {
+        ASSERT_TRUE(driver.DeliverConstant(left, right));
+        DeliverPosted();
+    }
+    static void Send(QWidget* target, QEvent::Type type, QPoint at, Qt::MouseButton button,
+                     Qt::MouseButtons held) {
+        QMouseEvent event(type, at, target->mapToGlobal(at), button, held, Qt::NoModifier);
+        QApplication::sendEvent(target, &event);
+    }
+
+    ScriptedWaveDriver driver;
+    std::unique_ptr<TVuForm> form;
+};
+
+TEST_F(VuFormTest, ComponentsTakeThePlacesAndSettingsOfTheForm) {
+    EXPECT_EQ(form->size(), QSize(192, 170));
+    EXPECT_EQ(form->windowTitle(), "Tonvale");
+    EXPECT_TRUE(form->windowFlags() & Qt::FramelessWindowHint);
+
+    struct Place {
+        QWidget* widget;
+        QRect geometry;
+        const char* hint;
+    } places[] = {
+        {form->Image1, {0, 0, 191, 170}, ""},
+        {form->CloseBtn, {178, 1, 14, 13}, "Close"},
+        {form->MoveLabel, {8, 3, 169, 15}, ""},
+        {form->Meter1, {8, 20, 76, 45}, ""},
+        {form->Meter2, {105, 20, 76, 45}, ""},
+        {form->PaintBox, {11, 72, 169, 65}, "Filed Scope"},
+        {form->OpenBtn, {14, 146, 25, 17}, "Open File"},
+        {form->VolumeBar, {76, 148, 105, 18}, "Volume"},
+        {form->VuMeter1, {86, 18, 16, 47}, ""},
+    };
+    // Created, and so stacked, in this order: the meter and the slider lie on top of the skin.
+    const QObjectList children = form->children();
+    int lastIndex = -1;
+    for (const Place& p : places) {
+        SCOPED_TRACE(p.widget->objectName().toStdString());
+        EXPECT_EQ(p.widget->geometry(), p.geometry);
+        EXPECT_EQ(p.widget->toolTip(), p.hint);
+        const int index = children.indexOf(p.widget);
+        EXPECT_GT(index, lastIndex);
+        lastIndex = index;
+    }
+    EXPECT_EQ(form->MoveLabel->text(), "Tonvale");
+    EXPECT_EQ(form->Meter1->MaxValue(), 80);
+    EXPECT_EQ(form->Meter1->Kind(), TGauge::gkNeedle);
+    EXPECT_EQ(form->VolumeBar->Max(), 50);
+    EXPECT_EQ(form->VolumeBar->Position(), 0);
+    EXPECT_EQ(form->VuMeter1->HighLevel(), -5);
+    EXPECT_EQ(form->VuMeter1->MidLevel(), -14);
+    EXPECT_EQ(form->VuMeter1->LowLevel(), -40);
+    EXPECT_EQ(form->Image1->Picture().size(), QSize(191, 170));
+    EXPECT_TRUE(form->TestTimer->isActive());
+    EXPECT_EQ(form->TestTimer->interval(), 1000);
+}
+
+TEST_F(VuFormTest, TheRightmostColumnShowsTheWindowsBlack) {
+    const QImage shot = form->grab().toImage();
+    for (int y : {0, 50, 169})
+        EXPECT_EQ(shot.pixelColor(191, y), QColor(Qt::black)) << y;
+    EXPECT_EQ(shot.pixelColor(183, 9), QColor(255, 255, 0)); // the close cross
+}
+
+TEST_F(VuFormTest, EachBufferSetsPeakMemoryAndGauges) {
+    struct Case {
+        double left, right;
+        int peak, progress1, progress2, shown1, shown2;
+    } cases[] = {
+        {0.3, 0.9, 60, 30, 80, 37, 100},
+        {0.25, 0.375, 31, 25, 38, 31, 47},  // 0.375 * 100 = 37.5 goes to 38
+        {0.125, 0.125, 12, 12, 12, 15, 15}, // 12.5 goes to 12
+        {0.25, 0.25, 25, 25, 25, 31, 31},
+    };
+    for (const Case& c : cases) {
+        form = std::make_unique<TVuForm>();
+        form->VuMeter1VuInput(c.left, c.right, form->VuMeter1);
+        EXPECT_EQ(State().InputPeak(), c.peak) << c.left << "," << c.right;
+        EXPECT_EQ(form->Meter1->Progress(), c.progress1);
+        EXPECT_EQ(form->Meter2->Progress(), c.progress2);
+        EXPECT_EQ(form->Meter1->PercentDone(), c.shown1);
+        EXPECT_EQ(form->Meter2->PercentDone(), c.shown2);
+    }
+    // The peak memory never falls.
+    form->VuMeter1VuInput(0.9, 0.9, nullptr);
+    form->VuMeter1VuInput(0.0, 0.0, nullptr);
+    EXPECT_EQ(State().InputPeak(), 90);
+}
+
+TEST_F(VuFormTest, CapturedBuffersReachTheGaugesAndNameThePicture) {
+    EXPECT_EQ(form->PaintBox->toolTip(), "Filed Scope");
+    Feed(16384, 8192); // 0.50002 and 0.25001
+    EXPECT_EQ(form->Meter1->Progress(), 50);
+    EXPECT_EQ(form->Meter2->Progress(), 25);
+    EXPECT_EQ(State().InputPeak(), 38);
+    EXPECT_EQ(form->PaintBox->toolTip(), "Spectrum");
+}
+
+TEST_F(VuFormTest, ClicksOnTheStripStepThroughFourModesAndDrawNothing) {
+    Feed(0, 0);
+    const QImage before = form->PaintBox->Surface().Image().copy();
+    const int modes[] = {1, 2, 3, 0};
+    for (int mode : modes) {
+        form->PaintBoxClick(form->PaintBox);
+        EXPECT_EQ(State().DrawMode(), mode);
+        EXPECT_EQ(form->PaintBox->Surface().Image(), before);
+    }
+}
+
+TEST_F(VuFormTest, DraggingByTheTitleMovesTheWindowWithThePointer) {
+    form->move(100, 100);
+    Send(form->MoveLabel, QEvent::MouseButtonPress, {10, 5}, Qt::LeftButton, Qt::LeftButton);
+    Send(form->MoveLabel, QEvent::MouseMove, {25, 9}, Qt::NoButton, Qt::LeftButton);
+    EXPECT_EQ(form->pos(), QPoint(115, 104));
+    Send(form->MoveLabel, QEvent::MouseButtonRelease, {10, 5}, Qt::LeftButton, Qt::NoButton);
+
+    // The right button, or a press on the skin picture, starts no drag.
+    Send(form->MoveLabel, QEvent::MouseButtonPress, {10, 5}, Qt::RightButton, Qt::RightButton);
+    Send(form->MoveLabel, QEvent::MouseMove, {40, 40}, Qt::NoButton, Qt::RightButton);
+    EXPECT_EQ(form->pos(), QPoint(115, 104));
+    Send(form->Image1, QEvent::MouseButtonPress, {50, 100}, Qt::LeftButton, Qt::LeftButton);
+    Send(form->Image1, QEvent::MouseMove, {60, 110}, Qt::NoButton, Qt::LeftButton);
+    EXPECT_EQ(form->pos(), QPoint(115, 104));
+}
+
+TEST_F(VuFormTest, TheCloseHotspotClosesTheWindow) {
+    form->show();
+    ASSERT_TRUE(form->isVisible());
+    Send(form->CloseBtn, QEvent::MouseButtonPress, {7, 6}, Qt::LeftButton, Qt::LeftButton);
+    Send(form->CloseBtn, QEvent::MouseButtonRelease, {7, 6}, Qt::LeftButton, Qt::NoButton);
+    EXPECT_FALSE(form->isVisible());
+}
+
+TEST_F(VuFormTest, DestroyingTheWindowStopsCapture) {
+    ASSERT_TRUE(driver.IsOpen());
+    form.reset();
+    EXPECT_FALSE(driver.IsOpen());
+}
+
+// A handler's exception becomes an error box titled with the application's title; capture goes
+// on inside the box's own message loop.
+TEST_F(VuFormTest, AnExceptionInAHandlerShowsAnErrorBoxAndTheProgramCarriesOn) {
+    form->PaintBox->OnClick = [] { throw std::runtime_error("Something went wrong"); };
+    QString title, text;
+    int buffersDuringBox = 0;
+    form->VuMeter1->OnBufferFilled = [&](void*, std::int32_t&, QObject*) { ++buffersDuringBox; };
+    QTimer::singleShot(0, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        ASSERT_NE(box, nullptr);
+        title = box->windowTitle();
+        text = box->text();
+        driver.DeliverConstant(100, 100);
+        QTimer::singleShot(50, box, [box] { box->accept(); });
+    });
+    form->show();
+    Send(form->PaintBox, QEvent::MouseButtonPress, {5, 5}, Qt::LeftButton, Qt::LeftButton);
+    Send(form->PaintBox, QEvent::MouseButtonRelease, {5, 5}, Qt::LeftButton, Qt::NoButton);
+    EXPECT_EQ(title, "Tonvale");
+    EXPECT_EQ(text, "Something went wrong");
+    EXPECT_EQ(buffersDuringBox, 1);
+    Feed(0, 0);
+    EXPECT_EQ(buffersDuringBox, 2);
+}
+
+} // namespace
