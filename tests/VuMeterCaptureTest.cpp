@@ -1,0 +1,83 @@
+// The meter on real capture: a private sound server's null sink, whose monitor is the default
+// input, carries what is played into it back to the meter.
+#include "VuMeter.h"
+#include "VuMeterInspector.h"
+#include "media/SoundServer.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+
+namespace {
+
+// Runs the event loop until the condition holds or the limit passes; whether it held.
+bool Pump(const std::function<bool()>& condition, int limitMs = 10000) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!condition()) {
+        if (clock.elapsed() > limitMs)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    return true;
+}
+
+class VuMeterCaptureTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!testmedia::HasSoundServer())
+            GTEST_SKIP() << "needs the private sound server (scripts/with-soundserver)";
+        meter = new TVuMeter(&host);
+        meter->OnVuInput = [this](double left, double right, QObject*) {
+            ++buffers;
+            peakLeft = std::max(peakLeft, left);
+            peakRight = std::max(peakRight, right);
+        };
+    }
+
+    // A stereo sine of peak 0.5 on the left and 0.25 on the right.
+    void PlayTone(double seconds) {
+        const QString path = dir.filePath("tone.wav");
+        ASSERT_EQ(QProcess::execute("sox", {"-n", "-r", "48000", "-c", "2", "-b", "16", path,
+                                            "synth", QString::number(seconds), "sine", "440",
+                                            "remix", "1v0.5", "1v0.25"}),
+                  0);
+        player.start("paplay", {path});
+        ASSERT_TRUE(player.waitForStarted());
+    }
+
+    QTemporaryDir dir;
+    QWidget host;
+    TVuMeter* meter = nullptr;
+    QProcess player;
+    int buffers = 0;
+    double peakLeft = 0, peakRight = 0;
+};
+
+TEST_F(VuMeterCaptureTest, AToneReachesTheMeterAtItsLevelAndBuffersKeepComing) {
+    ASSERT_TRUE(VuMeterInspector{*meter}.DeviceOpen());
+    PlayTone(3);
+    EXPECT_TRUE(Pump([&] { return peakLeft > 0.4; }));
+    EXPECT_TRUE(Pump([&] { return buffers >= 40; }));
+    EXPECT_NEAR(peakLeft, 0.5, 1e-3);
+    EXPECT_NEAR(peakRight, 0.25, 1e-3);
+    player.waitForFinished();
+}
+
+TEST_F(VuMeterCaptureTest, LosingTheSoundServerStopsCaptureQuietly) {
+    ASSERT_TRUE(Pump([&] { return buffers >= 3; }));
+    ASSERT_EQ(QProcess::execute("pulseaudio", {"-k"}), 0);
+    EXPECT_TRUE(Pump([&] { return !VuMeterInspector{*meter}.DeviceOpen(); }));
+    const int seen = buffers;
+    EXPECT_FALSE(Pump([&] { return buffers > seen; }, 300));
+    meter->SetBackGRoundColor(platform::clWhite); // still takes properties
+}
+
+} // namespace
