@@ -64,10 +64,11 @@ void drawPath(Scanlines& pixels, const LinePath& path, int across, std::uint32_t
         return cover(std::min(from, to), path.Minor0, std::max(from, to) + 1);
 
     // Bresenham from step `first`: offset = floor((2 i Rise + Steps) / (2 Steps)), kept as
-    // quotient and remainder.
+    // quotient and remainder. The start's product is 128-bit, lest ends far apart overflow it.
     const long long twoSteps = 2 * path.Steps;
-    long long offset = (2 * first * path.Rise + path.Steps) / twoSteps;
-    long long remainder = (2 * first * path.Rise + path.Steps) % twoSteps;
+    const __int128 start = __int128(2 * path.Rise) * first + path.Steps;
+    auto offset = static_cast<long long>(start / twoSteps);
+    auto remainder = static_cast<long long>(start % twoSteps);
     for (long long i = first; i <= last; ++i) {
         const long long major = path.Major0 + path.MajorStep * i;
         cover(major, path.Minor0 + path.MinorStep * offset, major + 1);

@@ -1,10 +1,15 @@
 // The drawing surface of a bitmap, with the classic raster rules that the pictures rely on:
 // - LineTo draws from the pen position towards the end point in that direction, the start pixel
-//   drawn and the end pixel not, and the end point becomes the pen position;
+//   drawn and the end pixel not, and the end point becomes the pen position; its pixels step along
+//   the longer axis (x for diagonals), one per step, and a pixel exactly halfway between two rows
+//   (or columns) goes to the one nearer the end point;
 // - a pen of width w > 1 covers w rows (or columns, for steep lines) from the path downwards (or to
 //   the right) and includes both end points: a 2-pixel horizontal line at y covers rows y and y+1;
-// - Ellipse fits its box with the right and bottom edges outside, outlined with the pen and
-//   filled with the brush;
+// - Ellipse fits its box with the right and bottom edges outside: the pixels whose centres lie in
+//   the inscribed ellipse, those with a neighbour outside it (left, right, above or below) in the
+//   pen's colour whatever its width, the others in the brush's when it is solid. A box one pixel
+//   high is one row in the pen's colour; an empty box draws nothing;
+// - FillRect fills [Left, Right) x [Top, Bottom) with a solid brush;
 // - everything is clipped to the bitmap.
 #pragma once
 

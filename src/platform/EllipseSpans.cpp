@@ -26,7 +26,7 @@ std::uint64_t isqrt(std::uint64_t n) {
 // Coordinates are doubled so that pixel centres and the box's centre are integers: a pixel (x, y)
 // sits at X = 2x + 1 - (Left + Right), Y = 2y + 1 - (Top + Bottom) from the centre, the doubled
 // semi-axes are the box's width w and height h, and the pixel is inside when
-// X^2 h^2 + Y^2 w^2 <= w^2 h^2. Products reach 128 bits for boxes thousands of pixels wide.
+// X^2 h^2 + Y^2 w^2 <= w^2 h^2. The products need 128 bits once a side passes 55000 pixels.
 TSpan EllipseSpans::Row(int y) const {
     const long long w = 0LL + fBox.Right - fBox.Left, h = 0LL + fBox.Bottom - fBox.Top;
     if (w <= 0 || h <= 0 || y < fBox.Top || y >= fBox.Bottom)

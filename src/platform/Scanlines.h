@@ -36,7 +36,9 @@ public:
     void Copy(int x, int y, const QImage& source) {
         const int x0 = std::max(x, 0), x1 = std::min<long long>(0LL + x + source.width(), fWidth);
         const int y0 = std::max(y, 0), y1 = std::min<long long>(0LL + y + source.height(), fHeight);
-        for (int ty = y0; ty < y1 && x0 < x1; ++ty) {
+        if (x0 >= x1)
+            return;
+        for (int ty = y0; ty < y1; ++ty) {
             const auto* from = reinterpret_cast<const std::uint32_t*>(source.constScanLine(ty - y));
             std::copy(from + (x0 - x), from + (x1 - x), row(ty) + x0);
         }
