@@ -1,0 +1,170 @@
+// Capture from a real sound server through ALSA's "default" PCM: run under
+// scripts/with-soundserver, which provides a private PulseAudio whose null sink's monitor is the
+// default source. A tone played into the sink comes back in the returned buffers; killing the
+// server hands the queued buffers back and stops the device without a crash or a hang.
+#include "ScriptedWaveDriver.h"
+#include "platform/WinControl.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <functional>
+#include <vector>
+
+using namespace platform;
+
+namespace {
+
+constexpr std::uint32_t kBufferBytes = 8192;
+constexpr unsigned kHeaderSize = sizeof(WAVEHDR);
+
+// Keeps two buffers cycling the way the meter does: each returned buffer is looked at and queued
+// again at once.
+class CaptureLoop : public TWinControl {
+public:
+    struct Buffer {
+        int Slot;
+        std::uint32_t Flags;
+        std::uint32_t BytesRecorded;
+        float PeakLeft;
+        float PeakRight;
+    };
+
+    std::vector<Buffer> Returned;
+    int RefusedAdds = 0;
+
+    CaptureLoop() {
+        Handle();
+        for (std::size_t i = 0; i < fHeaders.size(); ++i)
+            fHeaders[i] = WAVEHDR{fBuffers[i].data(), kBufferBytes, 0, 0, 0, 0, nullptr, 0};
+    }
+    ~CaptureLoop() override { Close(); }
+
+    bool Open() {
+        const WAVEFORMATEX format{WAVE_FORMAT_PCM, 2, 48000, 192000, 4, 16, 0};
+        if (waveInOpen(&fDevice, WAVE_MAPPER, &format, this, 0, CALLBACK_WINDOW | WAVE_ALLOWSYNC))
+            return false;
+        for (WAVEHDR& header : fHeaders)
+            if (waveInPrepareHeader(fDevice, &header, kHeaderSize) ||
+                waveInAddBuffer(fDevice, &header, kHeaderSize))
+                return false;
+        return waveInStart(fDevice) == MMSYSERR_NOERROR;
+    }
+    void Close() {
+        if (!fDevice)
+            return;
+        waveInReset(fDevice);
+        waveInClose(fDevice);
+        fDevice = nullptr;
+    }
+    HWAVEIN Device() const { return fDevice; }
+    WAVEHDR& Header(int slot) { return fHeaders[slot]; }
+
+protected:
+    void WndProc(TMessage& message) override {
+        auto* header = reinterpret_cast<WAVEHDR*>(message.LParam);
+        const auto [left, right] = Peaks(*header);
+        Returned.push_back({static_cast<int>(header - fHeaders.data()), header->dwFlags,
+                            header->dwBytesRecorded, left, right});
+        if (!fDevice)
+            return;
+        header->dwFlags = WHDR_PREPARED;
+        if (waveInAddBuffer(fDevice, header, kHeaderSize) != MMSYSERR_NOERROR)
+            ++RefusedAdds;
+    }
+
+private:
+    static std::pair<float, float> Peaks(const WAVEHDR& header) {
+        std::array<std::int16_t, 2> peak{0, 0};
+        for (std::uint32_t at = 0; at + 4 <= header.dwBytesRecorded; at += 4) {
+            std::array<std::int16_t, 2> frame;
+            std::memcpy(frame.data(), header.lpData + at, sizeof frame);
+            peak = {std::max(peak[0], frame[0]), std::max(peak[1], frame[1])};
+        }
+        return {peak[0] / 32767.0f, peak[1] / 32767.0f};
+    }
+
+    std::array<std::array<char, kBufferBytes>, 2> fBuffers{};
+    std::array<WAVEHDR, 2> fHeaders{};
+    HWAVEIN fDevice = nullptr;
+};
+
+// Runs the event loop until `done` holds; false if it does not within the (generous) limit.
+bool PumpUntil(const std::function<bool()>& done, int seconds = 20) {
+    QDeadlineTimer limit(seconds * 1000);
+    while (!done()) {
+        if (limit.hasExpired())
+            return false;
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
+    }
+    return true;
+}
+
+bool Succeeds(const QString& program, const QStringList& arguments) {
+    return QProcess::execute(program, arguments) == 0;
+}
+
+class AlsaCaptureTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (qEnvironmentVariableIsEmpty("TONVALE_SOUND_SERVER"))
+            GTEST_SKIP() << "needs a private sound server: run under scripts/with-soundserver";
+        ASSERT_TRUE(fFiles.isValid());
+    }
+
+    QTemporaryDir fFiles;
+};
+
+TEST_F(AlsaCaptureTest, AToneComesBackAtItsPeakInBuffersReturnedInQueueOrder) {
+    const QString tone = fFiles.filePath("tone.wav");
+    ASSERT_TRUE(Succeeds("sox", {"-D", "-n", "-r", "48000", "-c", "2", "-b", "16", tone, "synth",
+                                 "3", "sine", "1000", "vol", "0.5"}));
+    CaptureLoop capture;
+    ASSERT_TRUE(capture.Open());
+    QProcess player;
+    player.start("paplay", {tone});
+    const bool heard = PumpUntil(
+        [&] { return capture.Returned.size() >= 20 && capture.Returned.back().PeakLeft > 0.4f; });
+    capture.Close();
+    player.kill();
+    player.waitForFinished();
+    ASSERT_TRUE(heard) << capture.Returned.size() << " buffers came back";
+
+    const auto loudest = std::ranges::max(capture.Returned, {}, &CaptureLoop::Buffer::PeakLeft);
+    EXPECT_NEAR(loudest.PeakLeft, 0.5, 1e-3);
+    EXPECT_NEAR(loudest.PeakRight, 0.5, 1e-3);
+    EXPECT_EQ(capture.RefusedAdds, 0);
+    for (std::size_t i = 0; i < capture.Returned.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(capture.Returned[i].Slot, static_cast<int>(i % 2));
+        EXPECT_EQ(capture.Returned[i].Flags & (WHDR_DONE | WHDR_INQUEUE), WHDR_DONE);
+    }
+}
+
+// Last in this program: it leaves no server behind.
+TEST_F(AlsaCaptureTest, KillingTheServerReturnsTheQueuedBuffersAndStopsTheDevice) {
+    CaptureLoop capture;
+    ASSERT_TRUE(capture.Open());
+    ASSERT_TRUE(PumpUntil([&] { return capture.Returned.size() >= 4; }));
+    ASSERT_TRUE(Succeeds("pulseaudio", {"-k"}));
+
+    // Both buffers come back (filled or handed back), and queueing them again is refused.
+    ASSERT_TRUE(PumpUntil([&] { return capture.RefusedAdds == 2; }));
+    for (int slot : {0, 1})
+        EXPECT_EQ(capture.Header(slot).dwFlags & WHDR_INQUEUE, 0u);
+    EXPECT_NE(waveInAddBuffer(capture.Device(), &capture.Header(0), kHeaderSize), MMSYSERR_NOERROR);
+    EXPECT_NE(waveInStart(capture.Device()), MMSYSERR_NOERROR);
+    const std::size_t returned = capture.Returned.size();
+    capture.Close();
+    DeliverPosted();
+    EXPECT_EQ(capture.Returned.size(), returned) << "nothing is posted after the loss";
+}
+
+} // namespace

@@ -1,0 +1,134 @@
+// The ALSA driver without a sound server. ALSA's file plugin stands in for the capture device: it
+// returns a raw file's frames as fast as they are read, so what lands in the buffers is known to
+// the frame. Opening with no server reachable must fail at once. Each case points ALSA at its own
+// configuration, which alsa-lib reloads when the configuration path changes.
+#include "ScriptedWaveDriver.h"
+#include "platform/WinControl.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstring>
+#include <functional>
+#include <vector>
+
+using namespace platform;
+
+namespace {
+
+constexpr unsigned kHeaderSize = sizeof(WAVEHDR);
+// Not a multiple of the driver's reads, so buffers fill across reads.
+constexpr std::uint32_t kBufferFrames = 1250;
+constexpr std::uint32_t kFileFrames = 48000 * 8;
+
+class CaptureWindow : public TWinControl {
+public:
+    std::vector<std::intptr_t> Returned;
+
+protected:
+    void WndProc(TMessage& message) override { Returned.push_back(message.LParam); }
+};
+
+bool PumpUntil(const std::function<bool()>& done) {
+    QDeadlineTimer limit(20000);
+    while (!done() && !limit.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    return done();
+}
+
+// Frame n of the file: left n mod 32768, right its negative.
+std::array<std::int16_t, 2> RampFrame(std::uint32_t n) {
+    const auto left = static_cast<std::int16_t>(n % 32768);
+    return {left, static_cast<std::int16_t>(-left)};
+}
+
+class AlsaWaveInTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(fDir.isValid());
+        // Never a server of the user's: the pulse plugin's hook must find none.
+        qputenv("XDG_RUNTIME_DIR", fDir.path().toUtf8());
+        qputenv("PULSE_SERVER", ("unix:" + fDir.filePath("no-server")).toUtf8());
+        WriteFile("client.conf", "autospawn = no\n");
+        qputenv("PULSE_CLIENTCONFIG", fDir.filePath("client.conf").toUtf8());
+        qunsetenv("DISPLAY");
+    }
+    void UseDefaultPcm(const QByteArray& definition) {
+        WriteFile("asound.conf", "pcm.!default " + definition + "\n");
+        qputenv("ALSA_CONFIG_PATH",
+                "/usr/share/alsa/alsa.conf:" + fDir.filePath("asound.conf").toUtf8());
+    }
+    void WriteFile(const QString& name, const QByteArray& bytes) {
+        QFile file(fDir.filePath(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+    }
+    MMRESULT Open(HWAVEIN& device) {
+        const WAVEFORMATEX format{WAVE_FORMAT_PCM, 2, 48000, 192000, 4, 16, 0};
+        return waveInOpen(&device, WAVE_MAPPER, &format, fWindow.Handle(), 0, CALLBACK_WINDOW);
+    }
+
+    QTemporaryDir fDir;
+    CaptureWindow fWindow;
+};
+
+TEST_F(AlsaWaveInTest, BuffersFillWithTheInputInQueueOrderAndInputWithNoBufferIsLost) {
+    QByteArray ramp(kFileFrames * 4, '\0');
+    for (std::uint32_t n = 0; n < kFileFrames; ++n)
+        std::memcpy(ramp.data() + n * 4, RampFrame(n).data(), 4);
+    WriteFile("ramp.raw", ramp);
+    UseDefaultPcm(QStringLiteral(
+                      R"({ type file slave.pcm "null" infile "%1" file "/dev/null" format "raw" })")
+                      .arg(fDir.filePath("ramp.raw"))
+                      .toUtf8());
+    HWAVEIN device = nullptr;
+    ASSERT_EQ(Open(device), MMSYSERR_NOERROR);
+    std::array<std::vector<std::int16_t>, 3> buffers;
+    std::array<WAVEHDR, 3> headers{};
+    for (std::size_t i = 0; i < headers.size(); ++i) {
+        buffers[i].resize(kBufferFrames * 2);
+        headers[i] = WAVEHDR{
+            reinterpret_cast<char*>(buffers[i].data()), kBufferFrames * 4, 0, 0, 0, 0, nullptr, 0};
+        ASSERT_EQ(waveInPrepareHeader(device, &headers[i], kHeaderSize), MMSYSERR_NOERROR);
+        ASSERT_EQ(waveInAddBuffer(device, &headers[i], kHeaderSize), MMSYSERR_NOERROR);
+    }
+    ASSERT_EQ(waveInStart(device), MMSYSERR_NOERROR);
+    ASSERT_TRUE(PumpUntil([&] { return fWindow.Returned.size() == 3; }));
+    ASSERT_TRUE(PumpUntil([&] { return waveInLostFrames(device) > 0; }));
+
+    for (std::size_t i = 0; i < headers.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(fWindow.Returned[i], reinterpret_cast<std::intptr_t>(&headers[i]));
+        EXPECT_EQ(headers[i].dwFlags, WHDR_PREPARED | WHDR_DONE);
+        EXPECT_EQ(headers[i].dwBytesRecorded, kBufferFrames * 4);
+        const std::uint32_t first = i * kBufferFrames;
+        for (std::uint32_t n : {first, first + 1023, first + 1024, first + kBufferFrames - 1}) {
+            const auto expected = RampFrame(n);
+            EXPECT_EQ(buffers[i][(n - first) * 2], expected[0]) << "frame " << n;
+            EXPECT_EQ(buffers[i][(n - first) * 2 + 1], expected[1]) << "frame " << n;
+        }
+    }
+
+    // A reset stops input; a restart fills buffers again.
+    ASSERT_EQ(waveInReset(device), MMSYSERR_NOERROR);
+    ASSERT_EQ(waveInAddBuffer(device, &headers[0], kHeaderSize), MMSYSERR_NOERROR);
+    ASSERT_EQ(waveInStart(device), MMSYSERR_NOERROR);
+    ASSERT_TRUE(PumpUntil([&] { return fWindow.Returned.size() == 4; }));
+    EXPECT_EQ(headers[0].dwBytesRecorded, kBufferFrames * 4);
+    EXPECT_EQ(waveInClose(device), MMSYSERR_NOERROR);
+}
+
+TEST_F(AlsaWaveInTest, OpeningWithNoServerFailsCleanly) {
+    UseDefaultPcm("{ type pulse }");
+    HWAVEIN device = reinterpret_cast<HWAVEIN>(this);
+    EXPECT_NE(Open(device), MMSYSERR_NOERROR);
+    EXPECT_EQ(device, nullptr);
+    EXPECT_EQ(waveInStart(device), MMSYSERR_INVALHANDLE);
+}
+
+} // namespace
