@@ -35,9 +35,11 @@
 
 #include <algorithm>
 #include <array>
-#include <cctype>
+#include <memory>
 #include <optional>
+#include <string>
 #include <strings.h>
+#include <vector>
 
 namespace platform {
 
@@ -166,6 +168,7 @@ private:
     };
 
     void AddSource(const SideCalls& side, snd_mixer_elem_t* elem);
+    Line& NewSource(const SideCalls& side, const char* name, std::uint32_t channels);
     void AddDestination(const SideCalls& side, snd_mixer_elem_t* elem);
     void AddElementControls(Line& line, const SideCalls& side, snd_mixer_elem_t* elem);
     void AddControl(Line& line, Control control);
@@ -229,18 +232,24 @@ std::vector<snd_mixer_elem_t*> AlsaMixerDevice::Elements() {
 }
 
 void AlsaMixerDevice::AddSource(const SideCalls& side, snd_mixer_elem_t* elem) {
-    std::vector<Line>& sources = FSources[side.destination];
-    Line line;
-    MIXERLINE& record = line.record;
-    record.dwDestination = side.destination;
-    record.dwSource = static_cast<std::uint32_t>(sources.size());
-    record.dwLineID = LineId(side.destination, record.dwSource);
-    record.dwComponentType = AlsaComponentType(snd_mixer_selem_get_name(elem));
-    record.cChannels = side.isMono(elem) ? 1 : 2;
-    SetMixerName(record.szName, snd_mixer_selem_get_name(elem));
-    line.elem = ElemId{snd_mixer_selem_get_name(elem), snd_mixer_selem_get_index(elem)};
+    const char* name = snd_mixer_selem_get_name(elem);
+    Line& line = NewSource(side, name, side.isMono(elem) ? 1 : 2);
+    line.elem = ElemId{name, snd_mixer_selem_get_index(elem)};
     AddElementControls(line, side, elem);
-    sources.push_back(std::move(line));
+}
+
+AlsaMixerDevice::Line& AlsaMixerDevice::NewSource(const SideCalls& side, const char* name,
+                                                  std::uint32_t channels) {
+    std::vector<Line>& sources = FSources[side.destination];
+    const auto source = static_cast<std::uint32_t>(sources.size());
+    Line& line = sources.emplace_back();
+    line.record.dwDestination = side.destination;
+    line.record.dwSource = source;
+    line.record.dwLineID = LineId(side.destination, source);
+    line.record.dwComponentType = AlsaComponentType(name);
+    line.record.cChannels = channels;
+    SetMixerName(line.record.szName, name);
+    return line;
 }
 
 void AlsaMixerDevice::AddDestination(const SideCalls& side, snd_mixer_elem_t* elem) {
@@ -331,34 +340,23 @@ void AlsaMixerDevice::AddGroupSelection(Line& destination,
 }
 
 void AlsaMixerDevice::AddEnumerationSelection(Line& destination, snd_mixer_elem_t* elem) {
-    Control list{{},       Kind::Enumeration,
-                 &Capture, {snd_mixer_selem_get_name(elem), snd_mixer_selem_get_index(elem)},
-                 0,        {},
-                 {}};
-    std::vector<Line>& sources = FSources[Capture.destination];
+    Control list{{}, Kind::Enumeration, &Capture, {}, 0, {}, {}};
+    list.elem = {snd_mixer_selem_get_name(elem), snd_mixer_selem_get_index(elem)};
     const int count = std::max(0, snd_mixer_selem_get_enum_items(elem));
     for (int item = 0; item < count; ++item) {
         MIXERCONTROLDETAILS_LISTTEXT text{};
         if (snd_mixer_selem_get_enum_item_name(elem, static_cast<unsigned>(item),
                                                sizeof text.szName - 1, text.szName) < 0)
             return; // an enumeration without readable items offers no selection
-        auto named = std::find_if(sources.begin(), sources.end(), [&](const Line& line) {
+        list.texts.push_back(text);
+    }
+    std::vector<Line>& sources = FSources[Capture.destination];
+    for (MIXERCONTROLDETAILS_LISTTEXT& text : list.texts) {
+        const auto named = std::find_if(sources.begin(), sources.end(), [&](const Line& line) {
             return strncasecmp(line.record.szName, text.szName, MIXER_LONG_NAME_CHARS) == 0;
         });
-        if (named == sources.end()) {
-            Line line;
-            line.record.dwDestination = Capture.destination;
-            line.record.dwSource = static_cast<std::uint32_t>(sources.size());
-            line.record.dwLineID = LineId(Capture.destination, line.record.dwSource);
-            line.record.dwComponentType = AlsaComponentType(text.szName);
-            line.record.cChannels = 1;
-            std::copy(std::begin(text.szName), std::end(text.szName),
-                      std::begin(line.record.szName));
-            sources.push_back(std::move(line));
-            named = sources.end() - 1;
-        }
-        text.dwParam1 = named->record.dwLineID;
-        list.texts.push_back(text);
+        const Line& line = named != sources.end() ? *named : NewSource(Capture, text.szName, 1);
+        text.dwParam1 = line.record.dwLineID;
     }
     list.record.dwControlType = MIXERCONTROL_CONTROLTYPE_MUX;
     list.record.fdwControl = MIXERCONTROL_CONTROLF_UNIFORM | MIXERCONTROL_CONTROLF_MULTIPLE;
