@@ -8,6 +8,7 @@
 int main(int argc, char** argv) {
     platform::TApplication application(argc, argv);
     application.SetTitle(QStringLiteral("Tonvale"));
+    application.setDesktopFileName(QStringLiteral(TONVALE_APP_ID));
     application.CreateForm(VuForm);
     const std::unique_ptr<TVuForm> window(VuForm);
     const int result = application.Run();
