@@ -31,7 +31,7 @@ float Sample(const unsigned char* bytes) {
 }
 
 // Falling zero crossings: a positive sample followed by one below 0.0001, that is by one of at
-// most 3 units, so that the low noise of a silent input does not count.
+// most 3 units.
 int CrossingCount(const float* samples) {
     int count = 0;
     for (int i = 0; i < kCrossingTests; ++i)
@@ -46,8 +46,8 @@ void RaiseBin(std::span<std::int32_t> bins, int count, int limit) {
         bins[count] += kBinGrowth;
 }
 
-// A bin of height v stands on row `base` and covers rows base - v + 1 to base; the line starts a
-// row below, so a bin of 0 or less draws nothing.
+// A bin of height v covers rows base - v + 1 to base. The line starts a row below the base, which
+// on the strip lies outside it, so a bin of 0 or less shows nothing.
 void DrawBar(TCanvas& canvas, int x, int base, std::int32_t height, TColor color) {
     canvas.Pen.Color = color;
     canvas.MoveTo(x, base + 1);
