@@ -32,6 +32,12 @@ long ChannelVolume(const QString& report, const QString& channel) {
     return match.captured(1).toLong();
 }
 
+// Lines of pactl's list of sink inputs (streams played into the server) that match `pattern`.
+int CountSinkInputLines(const QString& pattern) {
+    const QRegularExpression line(pattern, QRegularExpression::MultilineOption);
+    return int(Pactl({"list", "sink-inputs"}).count(line));
+}
+
 } // namespace
 
 bool HasSoundServer() {
@@ -48,15 +54,11 @@ void SetSinkVolume(long left, long right) {
 }
 
 int Streams() {
-    return int(
-        Pactl({"list", "sink-inputs"})
-            .count(QRegularExpression("^Sink Input #", QRegularExpression::MultilineOption)));
+    return CountSinkInputLines("^Sink Input #");
 }
 
 int PlayingStreams() {
-    return int(
-        Pactl({"list", "sink-inputs"})
-            .count(QRegularExpression(R"(^\s*Corked: no$)", QRegularExpression::MultilineOption)));
+    return CountSinkInputLines(R"(^\s*Corked: no$)");
 }
 
 bool Eventually(const std::function<bool()>& condition, std::chrono::milliseconds limit) {

@@ -3,6 +3,7 @@
 #include "TrackerModules.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 
 #include <stdexcept>
@@ -36,16 +37,21 @@ bool IsVideo(const QString& kind) {
     return QStringList{"avi", "mov", "mpg", "mpe", "wmv"}.contains(kind);
 }
 
-void Convert(const QString& tone, const QString& path, const QString& kind, double seconds) {
-    QStringList arguments{"-v", "error", "-y"};
-    if (IsVideo(kind))
-        arguments << "-f"
-                  << "lavfi"
-                  << "-i" << QString("color=size=32x32:rate=25:duration=%1").arg(seconds);
-    arguments << "-i" << tone;
-    if (const QString format = FormatOf(kind); !format.isEmpty())
-        arguments << "-f" << format;
-    arguments << path;
+// One ffmpeg run writes them all: it takes long to start.
+void Encode(const QStringList& paths, double seconds) {
+    const QString picture = QString("color=size=32x32:rate=25:duration=%1").arg(seconds);
+    const QString tone = QString("sine=frequency=440:sample_rate=48000:duration=%1").arg(seconds);
+    QStringList arguments{"-v",    "error", "-y",    "-f", "lavfi", "-i",
+                          picture, "-f",    "lavfi", "-i", tone};
+    for (const QString& path : paths) {
+        const QString kind = QFileInfo(path).suffix();
+        if (IsVideo(kind))
+            arguments.append({"-map", "0:v"});
+        arguments.append({"-map", "1:a", "-ac", "2"});
+        if (const QString format = FormatOf(kind); !format.isEmpty())
+            arguments.append({"-f", format});
+        arguments.append(path);
+    }
     Run("ffmpeg", arguments);
 }
 
@@ -62,19 +68,17 @@ void WriteTone(const QString& path, double seconds) {
                 "sine", "440", "gain", "-6"});
 }
 
-QString WriteMedia(const QString& dir, const QString& name, const QString& kind, double seconds) {
-    const QString path = dir + '/' + name + '.' + kind;
-    if (const QByteArray module = TrackerModule(kind); !module.isEmpty()) {
-        WriteFile(path, module);
-    } else if (kind == "wav") {
-        WriteTone(path, seconds);
-    } else {
-        const QString tone = dir + '/' + name + ".tone.wav";
-        WriteTone(tone, seconds);
-        Convert(tone, path, kind, seconds);
-        QFile::remove(tone);
+void WriteMedia(const QString& dir, const QString& name, const QStringList& kinds, double seconds) {
+    QStringList encoded;
+    for (const QString& kind : kinds) {
+        const QString path = dir + '/' + name + '.' + kind;
+        if (const QByteArray module = TrackerModule(kind); !module.isEmpty())
+            WriteFile(path, module);
+        else
+            encoded << path;
     }
-    return path;
+    if (!encoded.isEmpty())
+        Encode(encoded, seconds);
 }
 
 void WriteM3u(const QString& path, const QStringList& entries) {

@@ -14,10 +14,10 @@ void WriteFile(const QString& path, const QByteArray& bytes);
 // A stereo 48 kHz sine tone as WAV.
 void WriteTone(const QString& path, double seconds);
 
-// A file of `kind` (its extension, e.g. "mp3", "wmv", "s3m") holding a tone of `seconds` (a tracker
-// module always lasts about 8 s), written as dir/name.kind; returns its path. Video kinds carry a
+// Files of the given kinds (extensions: "mp3", "wmv", "s3m", ...), each written as dir/name.kind
+// and holding a tone of `seconds` (a tracker module always lasts about 8 s). Video kinds carry a
 // tiny picture stream too.
-QString WriteMedia(const QString& dir, const QString& name, const QString& kind, double seconds);
+void WriteMedia(const QString& dir, const QString& name, const QStringList& kinds, double seconds);
 
 // Playlists of the given entries, as m3u or pls.
 void WriteM3u(const QString& path, const QStringList& entries);
