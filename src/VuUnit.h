@@ -17,6 +17,7 @@ class QTimer;
 class TVuMeter;
 
 namespace platform {
+class TAudioMixer;
 class TBitmap;
 class TGauge;
 class TImage;
@@ -92,6 +93,9 @@ private:
     void CreateOpenDialog();
     void MediaStartUp();
     void MediaCleanUp();
+    void WalkMixerLines(platform::TAudioMixer& mixer);
+    void HandleMixerLine(platform::TAudioMixer& mixer, int d, int c);
+    void TryMixerLine(platform::TAudioMixer& mixer, int d, int c);
     void BeginPicture(const QString& name);
     void ClearBitmap();
     void EndPicture(bool show);
