@@ -1,0 +1,186 @@
+// The window's media services on the private sound server: the open dialog, the hidden player and
+// the output volume.
+#include "VuFormInspector.h"
+#include "VuMeter.h"
+#include "VuUnit.h"
+#include "media/SoundServer.h"
+#include "media/TestMedia.h"
+#include "platform/Application.h"
+#include "platform/Gauge.h"
+#include "platform/Label.h"
+#include "platform/OpenDialog.h"
+#include "platform/TrackBar.h"
+#include "platform/WaveOut.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFileDialog>
+#include <QKeyEvent>
+#include <QMessageBox>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+
+using namespace platform;
+
+namespace {
+
+constexpr long kFullSink = 65536; // the server's 100 %
+
+bool Pump(const std::function<bool()>& condition, int limitMs = 10000) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!condition()) {
+        if (clock.elapsed() > limitMs)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    return true;
+}
+
+class VuFormMediaTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!testmedia::HasSoundServer())
+            GTEST_SKIP() << "needs the private sound server (scripts/with-soundserver)";
+        testmedia::SetSinkVolume(kFullSink, kFullSink);
+        form = std::make_unique<TVuForm>();
+    }
+    VuFormInspector State() { return {*form}; }
+
+    // Clicks the open hotspot and, inside the dialog's own loop, chooses these files (or
+    // cancels). Whatever box follows is read and closed.
+    void Open(const QStringList& files) {
+        QTimer::singleShot(0, [this, files] {
+            QFileDialog* dialog = form->OpenDialog->Dialog();
+            ASSERT_NE(dialog, nullptr);
+            if (files.isEmpty())
+                return dialog->reject();
+            QStringList quoted;
+            for (const QString& file : files)
+                quoted << '"' + QFileInfo(file).fileName() + '"';
+            dialog->setDirectory(QFileInfo(files[0]).absolutePath());
+            dialog->selectFile(quoted.join(' '));
+            static_cast<QDialog*>(dialog)->accept();
+            QTimer::singleShot(0, [this] { CloseErrorBox(); });
+        });
+        form->OpenBtnClick(form->OpenBtn);
+    }
+    void CloseErrorBox() {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            boxTitle = box->windowTitle();
+            boxText = box->text();
+            box->accept();
+        }
+    }
+    // What the program does with a handler's exception, as the application object would.
+    void OpenThroughTheApplication(const QStringList& files) {
+        try {
+            Open(files);
+        } catch (const std::exception& error) {
+            QTimer::singleShot(0, [this] { CloseErrorBox(); });
+            TApplication* application = platform::Application();
+            ASSERT_NE(application, nullptr);
+            application->HandleException(&error);
+        }
+    }
+    QString Tone(const QString& name) {
+        const QString path = dir.filePath(name);
+        testmedia::WriteTone(path, 4);
+        return path;
+    }
+
+    QTemporaryDir dir;
+    std::unique_ptr<TVuForm> form;
+    QString boxTitle, boxText;
+};
+
+TEST_F(VuFormMediaTest, TheDialogOffersTheNineKindsInOrder) {
+    const QStringList entries = form->OpenDialog->Filter().split('|');
+    ASSERT_EQ(entries.size(), 18);
+    const QStringList descriptions{"All Supported Types",
+                                   "Playlist Files (m3u pls asx wax wux wmx)",
+                                   "MPEG Audio Files (mp1 mp2 mp3)",
+                                   "Windows Media Audio Files (wma)",
+                                   "Waveform Audio Files (wav)",
+                                   "CDDA Audio Tracks (cda)",
+                                   "Midi Audio Files (mid)",
+                                   "Video (avi avs mvw wmv mov mpe)",
+                                   "All files (*.*)"};
+    for (int i = 0; i < 9; ++i)
+        EXPECT_EQ(entries[2 * i], descriptions[i]);
+    EXPECT_EQ(entries[1], "*.mp3;*.wav;*.cda;*.wma;*.aif;*.mid;*.voc;*.s3m;*.stm;*.snd;*.mod;"
+                          "*.mtm;*.ult;*.mjf;*.rmi;*.avi;*.mov;*.mpg;*.wmv;*.m3u;*.pls; "
+                          "*.asx;*.wax;*.wux");
+    EXPECT_EQ(entries[15], "*.avi;*.avs;*.mov;*.mvw;*.wmv;*.mpg;*.mpe;*.ifo");
+    EXPECT_EQ(form->OpenDialog->NameFilters().value(4), "Waveform Audio Files (wav) (*.wav)");
+}
+
+TEST_F(VuFormMediaTest, AChosenFilePlaysAndItsLevelReachesTheGauges) {
+    Open({Tone("first.wav"), Tone("second.wav"), Tone("third.wav")});
+    EXPECT_TRUE(Pump([] { return testmedia::PlayingStreams() == 1; }));
+    // The tone peaks at -6 dB: half of full scale, 50 of the gauge's 80.
+    EXPECT_TRUE(Pump([this] { return form->Meter1->Progress() == 50; }));
+    EXPECT_EQ(form->Meter2->Progress(), 50);
+    EXPECT_GE(State().InputPeak(), 50);
+
+    // Closing the window stops the playing first; nothing is left playing.
+    form.reset();
+    EXPECT_TRUE(Pump([] { return testmedia::PlayingStreams() == 0; }, 3000));
+}
+
+TEST_F(VuFormMediaTest, AFileThatCannotBeOpenedGivesOneErrorBoxAndNothingPlays) {
+    Open({Tone("playing.wav")});
+    ASSERT_TRUE(Pump([] { return testmedia::PlayingStreams() == 1; }));
+    const QString text = dir.filePath("notes.txt");
+    testmedia::WriteFile(text, "not a sound\n");
+    OpenThroughTheApplication({text});
+    EXPECT_EQ(boxTitle, "Tonvale");
+    EXPECT_EQ(boxText, "unrecognized file format");
+    EXPECT_TRUE(Pump([] { return testmedia::PlayingStreams() == 0; }, 3000));
+}
+
+TEST_F(VuFormMediaTest, CancellingTheDialogChangesNothing) {
+    Open({});
+    EXPECT_EQ(testmedia::Streams(), 0);
+}
+
+// Start-up places the slider by the left channel and writes nothing.
+TEST_F(VuFormMediaTest, TheSliderStartsAtTheOutputVolume) {
+    const struct {
+        long sink;
+        int position;
+    } cases[] = {{kFullSink, 50}, {1309, 0}, {1310, 1}, {32768, 25}};
+    for (const auto& c : cases) {
+        testmedia::SetSinkVolume(c.sink, kFullSink);
+        form = std::make_unique<TVuForm>();
+        EXPECT_EQ(form->VolumeBar->Position(), c.position) << c.sink;
+        EXPECT_EQ(testmedia::SinkVolume(), std::make_pair(c.sink, kFullSink));
+    }
+}
+
+TEST_F(VuFormMediaTest, TheSliderSetsBothChannels) {
+    const struct {
+        int position;
+        std::uint32_t volume;
+    } cases[] = {{0, 0}, {1, 0x051E051E}, {25, 0x7FEE7FEE}, {50, 0xFFDCFFDC}};
+    for (const auto& c : cases) {
+        form->VolumeBar->SetPosition(c.position);
+        form->VolumeBarChange(form->VolumeBar);
+        EXPECT_EQ(State().Volume(), c.volume);
+        std::uint32_t read = 1;
+        EXPECT_EQ(waveOutGetVolume(0, &read), MMSYSERR_NOERROR);
+        EXPECT_EQ(read, c.volume) << c.position;
+    }
+    // A key on the slider is a user's change and reaches the output.
+    form->VolumeBar->SetPosition(24);
+    QKeyEvent right(QEvent::KeyPress, Qt::Key_Right, Qt::NoModifier);
+    QApplication::sendEvent(form->VolumeBar, &right);
+    EXPECT_EQ(State().Volume(), 0x7FEE7FEEu);
+}
+
+} // namespace
