@@ -1,11 +1,10 @@
 // The meter on real capture: a private sound server's null sink, whose monitor is the default
 // input, carries what is played into it back to the meter.
+#include "Pump.h"
 #include "VuMeter.h"
 #include "VuMeterInspector.h"
 #include "media/SoundServer.h"
 
-#include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QWidget>
@@ -16,18 +15,6 @@
 #include <functional>
 
 namespace {
-
-// Runs the event loop until the condition holds or the limit passes; whether it held.
-bool Pump(const std::function<bool()>& condition, int limitMs = 10000) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!condition()) {
-        if (clock.elapsed() > limitMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-}
 
 class VuMeterCaptureTest : public ::testing::Test {
 protected:

@@ -1,5 +1,6 @@
 // The window's media services on the private sound server: the open dialog, the hidden player and
 // the output volume.
+#include "Pump.h"
 #include "VuFormInspector.h"
 #include "VuMeter.h"
 #include "VuUnit.h"
@@ -13,7 +14,6 @@
 #include "platform/WaveOut.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QKeyEvent>
 #include <QMessageBox>
@@ -30,17 +30,6 @@ using namespace platform;
 namespace {
 
 constexpr long kFullSink = 65536; // the server's 100 %
-
-bool Pump(const std::function<bool()>& condition, int limitMs = 10000) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!condition()) {
-        if (clock.elapsed() > limitMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-}
 
 class VuFormMediaTest : public ::testing::Test {
 protected:
