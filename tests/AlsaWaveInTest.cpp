@@ -22,8 +22,9 @@ using namespace platform;
 namespace {
 
 constexpr unsigned kHeaderSize = sizeof(WAVEHDR);
-// Not a multiple of the driver's reads, so buffers fill across reads.
-constexpr std::uint32_t kBufferFrames = 1250;
+// Three of them hold more than the driver reads at once (its PCM buffer of 8192 frames), so the
+// last one fills across two reads.
+constexpr std::uint32_t kBufferFrames = 3000;
 constexpr std::uint32_t kFileFrames = 48000 * 8;
 
 class CaptureWindow : public TWinControl {
@@ -106,12 +107,12 @@ TEST_F(AlsaWaveInTest, BuffersFillWithTheInputInQueueOrderAndInputWithNoBufferIs
         EXPECT_EQ(fWindow.Returned[i], reinterpret_cast<std::intptr_t>(&headers[i]));
         EXPECT_EQ(headers[i].dwFlags, WHDR_PREPARED | WHDR_DONE);
         EXPECT_EQ(headers[i].dwBytesRecorded, kBufferFrames * 4);
-        const std::uint32_t first = i * kBufferFrames;
-        for (std::uint32_t n : {first, first + 1023, first + 1024, first + kBufferFrames - 1}) {
-            const auto expected = RampFrame(n);
-            EXPECT_EQ(buffers[i][(n - first) * 2], expected[0]) << "frame " << n;
-            EXPECT_EQ(buffers[i][(n - first) * 2 + 1], expected[1]) << "frame " << n;
+        std::uint32_t wrongFrames = 0;
+        for (std::uint32_t k = 0; k < kBufferFrames; ++k) {
+            const auto expected = RampFrame(i * kBufferFrames + k);
+            wrongFrames += buffers[i][2 * k] != expected[0] || buffers[i][2 * k + 1] != expected[1];
         }
+        EXPECT_EQ(wrongFrames, 0u);
     }
 
     // A reset stops input; a restart fills buffers again.

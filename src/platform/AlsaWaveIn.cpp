@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <sys/eventfd.h>
 #include <unistd.h>
@@ -12,19 +13,20 @@ namespace platform {
 
 namespace {
 
-// A small period in a large buffer: the pulse plugin then delivers evenly, and a reading thread
-// that loses its server does not get stuck in libpulse's clean-up.
+// A small period in a large buffer: the pulse plugin then delivers evenly.
 constexpr snd_pcm_uframes_t kPeriodFrames = 256;
 constexpr snd_pcm_uframes_t kBufferFrames = 8192;
-constexpr snd_pcm_uframes_t kScratchFrames = 1024;
 // Also wake now and then while capturing, in case a lost server leaves the PCM's descriptors quiet.
 constexpr int kPollTimeoutMs = 250;
+// How long closing waits for the capture thread to finish.
+constexpr std::chrono::seconds kFinishWait{2};
 
-bool Configure(snd_pcm_t* pcm, const WAVEFORMATEX& format) {
+// Sets the format and the period and buffer sizes; gives the buffer size the PCM chose.
+bool Configure(snd_pcm_t* pcm, const WAVEFORMATEX& format, snd_pcm_uframes_t& buffer) {
     snd_pcm_hw_params_t* params = nullptr;
     snd_pcm_hw_params_alloca(&params);
     snd_pcm_uframes_t period = kPeriodFrames;
-    snd_pcm_uframes_t buffer = kBufferFrames;
+    buffer = kBufferFrames;
     int dir = 0;
     return snd_pcm_hw_params_any(pcm, params) >= 0 &&
            snd_pcm_hw_params_set_access(pcm, params, SND_PCM_ACCESS_RW_INTERLEAVED) >= 0 &&
@@ -67,12 +69,14 @@ MMRESULT AlsaWaveIn::Open(const WAVEFORMATEX& format, TWinControl* callback,
     if (snd_pcm_open(&opened, "default", SND_PCM_STREAM_CAPTURE, SND_PCM_NONBLOCK) < 0)
         return MMSYSERR_NODRIVER;
     Pcm pcm(opened);
-    if (!Configure(pcm.get(), format))
+    snd_pcm_uframes_t bufferFrames = 0;
+    if (!Configure(pcm.get(), format, bufferFrames))
         return WAVERR_BADFORMAT;
     const int descriptors = snd_pcm_poll_descriptors_count(pcm.get());
     if (descriptors <= 0)
         return MMSYSERR_ERROR;
-    std::unique_ptr<AlsaWaveIn> alsa(new AlsaWaveIn(format, callback, std::move(pcm)));
+    std::unique_ptr<AlsaWaveIn> alsa(
+        new AlsaWaveIn(format, callback, std::move(pcm), bufferFrames));
     if (!alsa->fWake.Valid())
         return MMSYSERR_NOMEM;
     alsa->fPollFds.resize(1 + descriptors);
@@ -83,9 +87,10 @@ MMRESULT AlsaWaveIn::Open(const WAVEFORMATEX& format, TWinControl* callback,
     return MMSYSERR_NOERROR;
 }
 
-AlsaWaveIn::AlsaWaveIn(const WAVEFORMATEX& format, TWinControl* callback, Pcm pcm)
+AlsaWaveIn::AlsaWaveIn(const WAVEFORMATEX& format, TWinControl* callback, Pcm pcm,
+                       std::size_t bufferFrames)
     : WaveInDevice(format, callback), fPcm(std::move(pcm)),
-      fScratch(kScratchFrames * format.nBlockAlign) {}
+      fScratch(bufferFrames * format.nBlockAlign) {}
 
 AlsaWaveIn::~AlsaWaveIn() {
     if (fThread.joinable()) {
@@ -93,6 +98,21 @@ AlsaWaveIn::~AlsaWaveIn() {
         fWake.Signal();
         fThread.join();
     }
+}
+
+void AlsaWaveIn::Destroy() {
+    std::unique_lock lock(Lock());
+    LetGoLocked();
+    fClosing = true;
+    fWake.Signal();
+    if (!fFinishedSignal.wait_for(lock, kFinishWait, [this] { return fFinished; })) {
+        // Detached under the lock, so the thread cannot free the device before this is done.
+        fAbandoned = true;
+        fThread.detach();
+        return;
+    }
+    lock.unlock();
+    delete this;
 }
 
 std::uint64_t AlsaWaveIn::LostFrames() const {
@@ -126,6 +146,22 @@ void AlsaWaveIn::Run() {
     }
     if (running)
         snd_pcm_drop(fPcm.get());
+    Finish();
+}
+
+// The PCM is closed here, so that closing the device waits for the library only as long as it
+// waits for this thread.
+void AlsaWaveIn::Finish() {
+    fPcm.reset();
+    bool abandoned = false;
+    {
+        std::lock_guard lock(Lock());
+        fFinished = true;
+        abandoned = fAbandoned;
+        fFinishedSignal.notify_all();
+    }
+    if (abandoned)
+        delete this;
 }
 
 bool AlsaWaveIn::StartInput() {
@@ -154,7 +190,8 @@ void AlsaWaveIn::WaitForInput(bool running) {
 // One read of what is available; false when the device is gone.
 bool AlsaWaveIn::ReadInput(unsigned resets) {
     snd_pcm_t* pcm = fPcm.get();
-    const snd_pcm_sframes_t frames = snd_pcm_readi(pcm, fScratch.data(), kScratchFrames);
+    const snd_pcm_sframes_t frames =
+        snd_pcm_readi(pcm, fScratch.data(), fScratch.size() / Format().nBlockAlign);
     if (frames > 0)
         Store(fScratch.data(), frames * Format().nBlockAlign, resets);
     if (frames >= 0 || frames == -EAGAIN)

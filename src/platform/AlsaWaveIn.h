@@ -6,11 +6,17 @@
 // and counted as lost. An overrun is recovered from; any other read error means the device was
 // lost (the server went away): the queued buffers come back as by a reset. Everything the thread
 // needs is allocated when the device opens.
+// Each read takes all the PCM holds: the pulse plugin keeps a partly read block of the server's
+// locked, and should the server die just then, libpulse's clean-up waits for that block while
+// holding the lock the reader needs. Should the thread still get stuck in the library, closing
+// does not wait for it beyond a short while: the device lets go of its headers at once, and the
+// thread frees it if it ever comes back.
 #pragma once
 
 #include "platform/WaveInDriver.h"
 
 #include <atomic>
+#include <condition_variable>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -25,9 +31,9 @@ class AlsaWaveIn final : public WaveInDevice {
 public:
     static MMRESULT Open(const WAVEFORMATEX& format, TWinControl* callback,
                          std::unique_ptr<WaveInDevice>& device);
-    // Stops and joins the capture thread, then closes the PCM.
     ~AlsaWaveIn() override;
 
+    void Destroy() override;
     std::uint64_t LostFrames() const override;
 
 private:
@@ -52,10 +58,12 @@ private:
         int fFd;
     };
 
-    AlsaWaveIn(const WAVEFORMATEX& format, TWinControl* callback, Pcm pcm);
+    AlsaWaveIn(const WAVEFORMATEX& format, TWinControl* callback, Pcm pcm,
+               std::size_t bufferFrames);
 
     void StateChanged() override;
     void Run();
+    void Finish();
     bool StartInput();
     void WaitForInput(bool running);
     bool ReadInput(unsigned resets);
@@ -63,10 +71,13 @@ private:
 
     Pcm fPcm;
     Wake fWake;
-    std::vector<pollfd> fPollFds; // the eventfd first, then the PCM's descriptors
-    std::vector<char> fScratch;
+    std::vector<pollfd> fPollFds;  // the eventfd first, then the PCM's descriptors
+    std::vector<char> fScratch;    // the PCM's whole buffer
     std::uint64_t fLostFrames = 0; // guarded by Lock()
     std::atomic<bool> fClosing{false};
+    bool fFinished = false;  // guarded by Lock(): the thread is done with the device
+    bool fAbandoned = false; // guarded by Lock(): closing stopped waiting; the thread frees it
+    std::condition_variable fFinishedSignal;
     std::thread fThread;
 };
 

@@ -11,8 +11,12 @@ namespace platform {
 
 namespace {
 
+struct DeviceDestroyer {
+    void operator()(WaveInDevice* device) const { device->Destroy(); }
+};
+
 struct OpenDevice {
-    std::unique_ptr<WaveInDevice> Device;
+    std::unique_ptr<WaveInDevice, DeviceDestroyer> Device;
     const WaveInDriver* Driver;
 };
 
@@ -30,7 +34,7 @@ public:
     }
     void Add(std::unique_ptr<WaveInDevice> device, const WaveInDriver* driver) {
         std::lock_guard lock(fLock);
-        fOpen.push_back({std::move(device), driver});
+        fOpen.push_back({decltype(OpenDevice::Device)(device.release()), driver});
     }
     WaveInDevice* Find(HWAVEIN handle) {
         std::lock_guard lock(fLock);

@@ -4,10 +4,14 @@
 // - buffers are filled and returned in the order they were queued; each returned buffer (filled,
 //   or handed back by waveInReset) gets its header flagged WHDR_DONE and one MM_WIM_DATA message
 //   posted to the callback window (WParam = device handle, LParam = header address);
-// - waveInReset stops input and returns every queued buffer; after waveInClose nothing more is
-//   posted;
+// - waveInReset stops input and returns every queued buffer; messages posted before
+//   waveInClose are still delivered, and after it nothing more is posted (buffers still queued
+//   then are let go without a message);
+// - calls on a handle that is not open fail with MMSYSERR_INVALHANDLE; a header needs
+//   sizeof(WAVEHDR) bytes, and a buffer (lpData, dwBufferLength) to be prepared;
 // - when the device is lost (the sound server goes away) the queued buffers come back as by a
-//   reset and later waveInAddBuffer calls fail.
+//   reset and later waveInAddBuffer and waveInStart calls fail.
+// The waveIn* calls are made on one thread, the UI thread; the driver's own thread only posts.
 #pragma once
 
 #include <cstddef>

@@ -8,12 +8,7 @@ WaveInDevice::WaveInDevice(const WAVEFORMATEX& format, TWinControl* callback)
     : fFormat(format), fCallback(callback) {}
 
 WaveInDevice::~WaveInDevice() {
-    for (WAVEHDR* header = fHead; header;) {
-        WAVEHDR* next = header->lpNext;
-        header->dwFlags &= ~WHDR_INQUEUE;
-        header->lpNext = nullptr;
-        header = next;
-    }
+    LetGoLocked();
 }
 
 MMRESULT WaveInDevice::Prepare(WAVEHDR* header) {
@@ -103,6 +98,17 @@ void WaveInDevice::ReturnOldestLocked() {
     header->dwFlags = (header->dwFlags & ~WHDR_INQUEUE) | WHDR_DONE;
     PostMessage(fCallback, MM_WIM_DATA, reinterpret_cast<std::uintptr_t>(this),
                 reinterpret_cast<std::intptr_t>(header));
+}
+
+void WaveInDevice::LetGoLocked() {
+    for (WAVEHDR* header = fHead; header;) {
+        WAVEHDR* next = header->lpNext;
+        header->dwFlags &= ~WHDR_INQUEUE;
+        header->lpNext = nullptr;
+        header = next;
+    }
+    fHead = fTail = nullptr;
+    fQueued = 0;
 }
 
 void WaveInDevice::ReturnAllLocked() {

@@ -28,6 +28,9 @@ public:
     virtual MMRESULT Reset();
     // Asked by waveInClose before the device is destroyed; a failure keeps it open.
     virtual MMRESULT Close() { return MMSYSERR_NOERROR; }
+    // Ends the device for waveInClose. A driver whose thread can get stuck in a library overrides
+    // it to let go of every header at once and leave the freeing to that thread.
+    virtual void Destroy() { delete this; }
     virtual std::uint64_t LostFrames() const { return 0; }
 
     const WAVEFORMATEX& Format() const { return fFormat; }
@@ -53,6 +56,8 @@ protected:
     WAVEHDR* OldestLocked() const { return fHead; }
     // Returns the oldest buffer with dwBytesRecorded as it stands.
     void ReturnOldestLocked();
+    // Unlinks every queued header without returning it.
+    void LetGoLocked();
 
 private:
     void ReturnAllLocked();
