@@ -1,4 +1,5 @@
 #include "ScriptedWaveDriver.h"
+#include "VuFormInspector.h"
 #include "VuUnit.h"
 #include "platform/Bitmap.h"
 #include "platform/PaintBox.h"
@@ -16,25 +17,6 @@
 #include <vector>
 
 using namespace platform;
-
-struct VuFormInspector {
-    TVuForm& f;
-    float* Left() { return f.FSamples.Left; }
-    float* Right() { return f.FSamples.Right; }
-    std::int32_t* SpecLeft() { return f.FSpecLeft; }
-    std::int32_t* SpecRight() { return f.FSpecRight; }
-    std::vector<std::int32_t> Bins() const {
-        std::vector<std::int32_t> bins(std::begin(f.FSpecLeft), std::end(f.FSpecLeft));
-        bins.insert(bins.end(), std::begin(f.FSpecRight), std::end(f.FSpecRight));
-        return bins;
-    }
-    void ClearBins() {
-        std::fill(std::begin(f.FSpecLeft), std::end(f.FSpecLeft), 0);
-        std::fill(std::begin(f.FSpecRight), std::end(f.FSpecRight), 0);
-    }
-    const TBitmap* Bitmap() const { return f.FBitmap; }
-    const void* Player() const { return f.FPlayer; }
-};
 
 namespace {
 

@@ -1,5 +1,6 @@
 #include "VuUnit.h"
 #include "ScriptedWaveDriver.h"
+#include "VuFormInspector.h"
 #include "VuMeter.h"
 #include "platform/Application.h"
 #include "platform/Gauge.h"
@@ -19,12 +20,6 @@
 #include <stdexcept>
 
 using namespace platform;
-
-struct VuFormInspector {
-    TVuForm& f;
-    double InputPeak() const { return f.FInputPeak; }
-    int DrawMode() const { return f.FDrawMode; }
-};
 
 namespace {
 
