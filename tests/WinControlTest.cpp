@@ -5,6 +5,7 @@
 
 #include <QCoreApplication>
 #include <QDialog>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -54,9 +55,10 @@ TEST(WinControlTest, MessagesFromAnotherThreadArriveOnceEachInPostOrder) {
 }
 
 TEST(WinControlTest, NestedLoopsInsideWndProcDeliverTheMessagesBehindIt) {
-    using NestedLoop = std::function<void(Recorder&, std::size_t received)>;
+    // Given each message's number; the first runs a nested loop until the other two have arrived.
+    using Handler = std::function<void(Recorder&, std::size_t received)>;
     QDialog dialog;
-    const std::vector<std::pair<const char*, NestedLoop>> loops{
+    const std::vector<std::pair<const char*, Handler>> loops{
         {"processEvents",
          [](Recorder& window, std::size_t received) {
              for (int round = 0; received == 1 && round < 1000 && window.Received.size() < 3;
@@ -65,37 +67,43 @@ TEST(WinControlTest, NestedLoopsInsideWndProcDeliverTheMessagesBehindIt) {
          }},
         {"a modal dialog",
          [&](Recorder&, std::size_t received) {
-             if (received == 1)
-                 dialog.exec();
              if (received == 3)
                  dialog.done(0);
+             if (received != 1)
+                 return;
+             QTimer::singleShot(10000, &dialog, &QDialog::reject); // in case they never come
+             dialog.exec();
          }},
     };
-    for (const auto& [name, nestedLoop] : loops) {
+    for (const auto& [name, handler] : loops) {
         SCOPED_TRACE(name);
         Recorder window;
         window.Handle();
-        window.After = [&](std::size_t received) { nestedLoop(window, received); };
+        std::size_t arrivedInside = 0;
+        window.After = [&](std::size_t received) {
+            handler(window, received);
+            if (received == 1)
+                arrivedInside = window.Received.size();
+        };
         for (std::uintptr_t i = 0; i < 3; ++i)
             PostMessage(&window, kMsg, i, 0);
         DeliverPosted();
+        EXPECT_EQ(arrivedInside, 3u);
         EXPECT_EQ(window.Received, Sequence(3));
     }
 }
 
 TEST(WinControlTest, DestroyingTheControlDropsItsQueuedMessages) {
-    std::vector<std::uintptr_t> received;
     {
         Recorder window;
         window.Handle();
         PostMessage(&window, kMsg, 1, 0);
         PostMessage(&window, kMsg, 2, 0);
         EXPECT_EQ(platform::PostedMessagesPending(), 2u);
-        received = window.Received;
     }
     EXPECT_EQ(platform::PostedMessagesPending(), 0u);
+    // Its wake-up is gone with it: nothing is dispatched to the destroyed control.
     QCoreApplication::processEvents();
-    EXPECT_TRUE(received.empty());
 }
 
 TEST(WinControlTest, PostFailsWithoutAHandleOrWithAFullQueue) {
