@@ -1,0 +1,254 @@
+"""Drives Tonvale's window on an X display from outside, as a user would.
+
+Finds the window, takes pictures of it, clicks and hovers at window coordinates, reads which
+picture the strip shows and the tooltip that is up, and waits for conditions with a bound. Shared
+by the end-to-end test and the headless demo. Standard library only; the X side goes through
+xdotool, xprop and ImageMagick's import.
+"""
+
+import re
+import struct
+import subprocess
+import time
+import zlib
+from typing import Callable, NamedTuple, Optional, TypeVar
+
+T = TypeVar("T")
+
+
+class Rect(NamedTuple):
+    x: int
+    y: int
+    w: int
+    h: int
+
+
+# The window's layout, in window pixels.
+WINDOW_SIZE = (192, 170)
+STRIP = Rect(11, 72, 169, 65)
+METER = Rect(86, 18, 16, 47)
+LEFT_GAUGE = Rect(8, 20, 76, 45)
+RIGHT_GAUGE = Rect(105, 20, 76, 45)
+CLOSE_SPOT = (184, 7)
+OPEN_SPOT = (26, 154)
+
+# The strip's pictures, in the order a click steps through them; each is also the strip's tooltip.
+MODES = ("Spectrum", "Normal Scope", "Filed Scope", "Show")
+
+# Colours as 0xRRGGBB.
+BLACK = 0x000000
+GRID_GREEN = 0x008000
+LIME = 0x00FF00
+RED = 0xFF0000
+YELLOW = 0xFFFF00
+
+
+def run(*args: str) -> str:
+    """Runs a command and returns its standard output; a failure raises with its error output."""
+    done = subprocess.run(args, capture_output=True, check=False)
+    if done.returncode != 0:
+        raise RuntimeError(f"{' '.join(args)} failed ({done.returncode}): "
+                           f"{done.stderr.decode(errors='replace').strip()}")
+    return done.stdout.decode(errors="replace")
+
+
+def wait_for(what: str, probe: Callable[[], T], timeout: float = 60, interval: float = 0.2) -> T:
+    """Calls probe until it returns something true, and returns that; raises after timeout seconds.
+
+    The bound is generous on purpose: it only ends a wait that would never succeed."""
+    deadline = time.monotonic() + timeout
+    while True:
+        result = probe()
+        if result:
+            return result
+        if time.monotonic() > deadline:
+            raise TimeoutError(f"waited {timeout:g} s for {what}")
+        time.sleep(interval)
+
+
+class Picture:
+    """An RGB picture with pixels as 0xRRGGBB."""
+
+    def __init__(self, width: int, height: int, rgb: bytes):
+        self.width, self.height, self.rgb = width, height, rgb
+
+    @classmethod
+    def from_ppm(cls, data: bytes) -> "Picture":
+        # Binary PPM: "P6", width, height and maximum value 255, each followed by a blank.
+        header = re.match(rb"P6\s+(\d+)\s+(\d+)\s+255\s", data)
+        if not header:
+            raise ValueError("not an 8-bit binary PPM picture")
+        width, height = int(header[1]), int(header[2])
+        rest = data[header.end():]
+        return cls(width, height, rest[:width * height * 3])
+
+    @classmethod
+    def load(cls, path: str) -> "Picture":
+        """Reads any picture file that ImageMagick reads."""
+        return cls.from_ppm(subprocess.run(["convert", path, "-depth", "8", "ppm:-"],
+                                           capture_output=True, check=True).stdout)
+
+    def pixel(self, x: int, y: int) -> int:
+        i = (y * self.width + x) * 3
+        return int.from_bytes(self.rgb[i:i + 3], "big")
+
+    def crop(self, rect: Rect) -> "Picture":
+        rows = [self.rgb[((rect.y + y) * self.width + rect.x) * 3:
+                         ((rect.y + y) * self.width + rect.x + rect.w) * 3] for y in range(rect.h)]
+        return Picture(rect.w, rect.h, b"".join(rows))
+
+    def pixels(self):
+        """Yields (x, y, colour) for every pixel, row by row."""
+        for y in range(self.height):
+            for x in range(self.width):
+                yield x, y, self.pixel(x, y)
+
+    def __eq__(self, other) -> bool:
+        return isinstance(other, Picture) and (self.width, self.height, self.rgb) == (
+            other.width, other.height, other.rgb)
+
+    def save_png(self, path: str, scale: int = 1) -> None:
+        """Writes the picture as a PNG, each pixel as a scale-by-scale block."""
+        rows = []
+        for y in range(self.height):
+            row = self.rgb[y * self.width * 3:(y + 1) * self.width * 3]
+            wide = b"".join(row[i:i + 3] * scale for i in range(0, len(row), 3))
+            rows.extend([b"\0" + wide] * scale)
+
+        def chunk(kind: bytes, body: bytes) -> bytes:
+            return (struct.pack(">I", len(body)) + kind + body +
+                    struct.pack(">I", zlib.crc32(kind + body)))
+
+        header = struct.pack(">IIBBBBB", self.width * scale, self.height * scale, 8, 2, 0, 0, 0)
+        with open(path, "wb") as out:
+            out.write(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) +
+                      chunk(b"IDAT", zlib.compress(b"".join(rows), 9)) + chunk(b"IEND", b""))
+
+
+def screenshot(rect: Rect) -> Picture:
+    """What the screen shows in rect (root coordinates), whichever windows lie there."""
+    return Picture.from_ppm(subprocess.run(
+        ["import", "-window", "root", "-crop", f"{rect.w}x{rect.h}+{rect.x}+{rect.y}", "+repage",
+         "-depth", "8", "ppm:-"], capture_output=True, check=True).stdout)
+
+
+def geometry(window_id: str) -> Rect:
+    values = dict(line.split("=", 1) for line in
+                  run("xdotool", "getwindowgeometry", "--shell", window_id).split())
+    return Rect(int(values["X"]), int(values["Y"]), int(values["WIDTH"]), int(values["HEIGHT"]))
+
+
+def visible_windows(pattern: str = ".*", field: str = "name") -> list:
+    """Ids of the visible windows whose name (or class, classname) matches the pattern."""
+    found = subprocess.run(["xdotool", "search", "--onlyvisible", f"--{field}", pattern],
+                           capture_output=True, check=False)
+    return found.stdout.decode().split()
+
+
+def window_types(window_id: str) -> str:
+    """The window's types as xprop shows them; empty for a window that has just gone."""
+    found = subprocess.run(["xprop", "-id", window_id, "_NET_WM_WINDOW_TYPE"],
+                           capture_output=True, check=False)
+    return found.stdout.decode()
+
+
+class Window:
+    """A top-level window of the program, addressed in its own pixel coordinates."""
+
+    def __init__(self, window_id: str):
+        self.id = window_id
+
+    @classmethod
+    def find(cls, name: str = "Tonvale", timeout: float = 120) -> "Window":
+        """The visible window with exactly this title, once it is mapped at the program's size."""
+
+        def shown():
+            for window_id in visible_windows(f"^{name}$"):
+                if "NORMAL" in window_types(window_id) and \
+                        vanishing(lambda: geometry(window_id)[2:] == WINDOW_SIZE):
+                    return window_id
+            return None
+
+        return cls(wait_for(f"the window '{name}'", shown, timeout))
+
+    def rect(self) -> Rect:
+        return geometry(self.id)
+
+    def shot(self) -> Picture:
+        return screenshot(self.rect())
+
+    def focus(self) -> None:
+        # Qt shows tooltips only in the active window; with no window manager, focus makes it so.
+        run("xdotool", "windowfocus", "--sync", self.id)
+
+    def hover(self, x: int, y: int) -> None:
+        run("xdotool", "mousemove", "--window", self.id, str(x), str(y))
+
+    def click(self, x: int, y: int) -> None:
+        run("xdotool", "mousemove", "--window", self.id, str(x), str(y), "click", "1")
+
+
+def pointer_away() -> None:
+    """Moves the pointer to the screen's corner, off every window of the program."""
+    run("xdotool", "mousemove", "0", "0")
+
+
+def tooltip_shot() -> Optional[Picture]:
+    """The tooltip on the screen, if one is up (a window of the tooltip type), else None."""
+    for window_id in visible_windows():
+        if "_NET_WM_WINDOW_TYPE_TOOLTIP" in window_types(window_id):
+            return vanishing(lambda: screenshot(geometry(window_id)))
+    return None
+
+
+def vanishing(look: Callable[[], T]) -> Optional[T]:
+    """What look finds out about a window, or None when the window went while it looked."""
+    try:
+        return look()
+    except (RuntimeError, subprocess.CalledProcessError):
+        return None
+
+
+def strip_mode(strip: Picture) -> Optional[str]:
+    """Which of the four pictures the strip shows, told by the pixels that define each.
+
+    The Spectrum's left grid column is never covered (its bars start at column 2); the scopes draw
+    a full centre line at row 32, red for the Normal Scope and yellow for the Filed Scope; the Show
+    clears to black and draws no grid."""
+    if all(strip.pixel(0, y) == GRID_GREEN for y in range(strip.height)):
+        return "Spectrum"
+    centre = [strip.pixel(x, 32) for x in range(strip.width)]
+    if centre.count(RED) > strip.width * 0.9:
+        return "Normal Scope"
+    if centre.count(YELLOW) > strip.width * 0.9:
+        return "Filed Scope"
+    colours = {colour for _, _, colour in strip.pixels()}
+    if GRID_GREEN not in colours and colours != {BLACK}:
+        return "Show"
+    return None
+
+
+class Playback:
+    """Plays what sox makes of its inputs and effects into the sound server's default sink, as raw
+    48 kHz 16-bit stereo through pacat, until stopped. sox is told not to dither, so a synthesised
+    tone reaches the capture input sample for sample."""
+
+    RAW = ["-r", "48000", "-c", "2", "-b", "16", "-e", "signed-integer", "-t", "raw"]
+
+    def __init__(self, inputs: list, effects: list = ()):
+        self.sox = subprocess.Popen(["sox", "-D", "-q", *inputs, *self.RAW, "-", *effects],
+                                    stdin=subprocess.DEVNULL, stdout=subprocess.PIPE)
+        self.pacat = subprocess.Popen(["pacat", "--playback", "--raw", "--format=s16le",
+                                       "--rate=48000", "--channels=2"], stdin=self.sox.stdout)
+        self.sox.stdout.close()
+
+    def stop(self) -> None:
+        for process in (self.pacat, self.sox):
+            process.terminate()
+            process.wait()
+
+    def __enter__(self) -> "Playback":
+        return self
+
+    def __exit__(self, *_) -> None:
+        self.stop()
