@@ -7,15 +7,21 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <functional>
 #include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace platform;
 
@@ -42,6 +48,14 @@ bool PumpUntil(const std::function<bool()>& done) {
     return done();
 }
 
+// How many of this process's file descriptors are open on that file.
+int OpenCount(const QString& path) {
+    const QDir descriptors("/proc/self/fd");
+    return static_cast<int>(std::ranges::count_if(
+        descriptors.entryList(QDir::Files | QDir::System),
+        [&](const QString& fd) { return QFile::symLinkTarget(descriptors.filePath(fd)) == path; }));
+}
+
 // Frame n of the file: left n mod 32768, right its negative.
 std::array<std::int16_t, 2> RampFrame(std::uint32_t n) {
     const auto left = static_cast<std::int16_t>(n % 32768);
@@ -64,6 +78,14 @@ protected:
         qputenv("ALSA_CONFIG_PATH",
                 "/usr/share/alsa/alsa.conf:" + fDir.filePath("asound.conf").toUtf8());
     }
+    // A capture device that returns the frames read from `input`.
+    void UseInputFile(const QString& input) {
+        UseDefaultPcm(
+            QStringLiteral(
+                R"({ type file slave.pcm "null" infile "%1" file "/dev/null" format "raw" })")
+                .arg(input)
+                .toUtf8());
+    }
     void WriteFile(const QString& name, const QByteArray& bytes) {
         QFile file(fDir.filePath(name));
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
@@ -83,10 +105,7 @@ TEST_F(AlsaWaveInTest, BuffersFillWithTheInputInQueueOrderAndInputWithNoBufferIs
     for (std::uint32_t n = 0; n < kFileFrames; ++n)
         std::memcpy(ramp.data() + n * 4, RampFrame(n).data(), 4);
     WriteFile("ramp.raw", ramp);
-    UseDefaultPcm(QStringLiteral(
-                      R"({ type file slave.pcm "null" infile "%1" file "/dev/null" format "raw" })")
-                      .arg(fDir.filePath("ramp.raw"))
-                      .toUtf8());
+    UseInputFile(fDir.filePath("ramp.raw"));
     HWAVEIN device = nullptr;
     ASSERT_EQ(Open(device), MMSYSERR_NOERROR);
     std::array<std::vector<std::int16_t>, 3> buffers;
@@ -122,6 +141,41 @@ TEST_F(AlsaWaveInTest, BuffersFillWithTheInputInQueueOrderAndInputWithNoBufferIs
     ASSERT_TRUE(PumpUntil([&] { return fWindow.Returned.size() == 4; }));
     EXPECT_EQ(headers[0].dwBytesRecorded, kBufferFrames * 4);
     EXPECT_EQ(waveInClose(device), MMSYSERR_NOERROR);
+}
+
+// A capture thread can hang in the library (libpulse, when its server dies at a bad moment). Here
+// it blocks reading an input pipe that nobody writes.
+TEST_F(AlsaWaveInTest, ClosingLetsGoOfACaptureThreadStuckInTheLibrary) {
+    const QString pipe = fDir.filePath("input");
+    ASSERT_EQ(::mkfifo(pipe.toUtf8().constData(), 0600), 0);
+    const int writer = ::open(pipe.toUtf8().constData(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(writer, 0);
+    UseInputFile(pipe);
+    HWAVEIN device = nullptr;
+    ASSERT_EQ(Open(device), MMSYSERR_NOERROR);
+    // The plugin returns as many frames as it asked of its null input, whatever the pipe gave:
+    // the first read fills the small buffer and part of the large one.
+    std::vector<char> small(1024), large(1 << 20), input(1024);
+    std::array<WAVEHDR, 2> headers{WAVEHDR{small.data(), 1024, 0, 0, 0, 0, nullptr, 0},
+                                   WAVEHDR{large.data(), 1 << 20, 0, 0, 0, 0, nullptr, 0}};
+    for (WAVEHDR& header : headers) {
+        waveInPrepareHeader(device, &header, kHeaderSize);
+        waveInAddBuffer(device, &header, kHeaderSize);
+    }
+    waveInStart(device);
+    ASSERT_EQ(::write(writer, input.data(), input.size()), static_cast<ssize_t>(input.size()));
+    ASSERT_TRUE(PumpUntil([&] { return fWindow.Returned.size() == 1; }));
+    // Now the thread waits in the pipe for more.
+
+    EXPECT_EQ(waveInClose(device), MMSYSERR_NOERROR);
+    EXPECT_EQ(headers[1].dwFlags, WHDR_PREPARED) << "let go, not returned";
+    // Once the thread comes back it closes the PCM (and the pipe) and frees the device; nothing
+    // reaches the window.
+    ASSERT_EQ(::write(writer, input.data(), input.size()), static_cast<ssize_t>(input.size()));
+    EXPECT_TRUE(PumpUntil([&] { return OpenCount(pipe) == 1; }));
+    ::close(writer);
+    DeliverPosted();
+    EXPECT_EQ(fWindow.Returned.size(), 1u);
 }
 
 TEST_F(AlsaWaveInTest, OpeningWithNoServerFailsCleanly) {
