@@ -7,6 +7,7 @@
 #include <mpv/client.h>
 
 #include <clocale>
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <utility>
@@ -141,7 +142,8 @@ std::int64_t TMediaPlayer::Position() const {
     double seconds = 0;
     if (mpv_get_property(fHandle.get(), "time-pos", MPV_FORMAT_DOUBLE, &seconds) < 0)
         return 0;
-    return std::llround(seconds * 1000);
+    // Right after a load libmpv can report a little before the start; nothing plays before 0.
+    return std::max<std::int64_t>(0, std::llround(seconds * 1000));
 }
 
 // Events are only waited for while opening; whatever else libmpv reports is dropped here so that
