@@ -86,6 +86,9 @@ class EndToEnd:
         except TimeoutError as timeout_error:
             self.check_running()
             raise timeout_error
+        # The pointer starts in the screen's middle, over the strip: away with it, so that no
+        # tooltip covers the window before the test asks for one.
+        pointer_away()
         self.window.focus()
         print(f"window {self.window.id} at {self.window.rect()}")
 
@@ -342,7 +345,7 @@ class EndToEnd:
             self.check_pictures()
         quiet = os.path.join(self.workdir, "quiet.wav")
         run("sox", "-D", "-n", "-r", "48000", "-c", "2", "-b", "16", quiet,
-            *tone(QUIET["peak"], 120))
+            *tone(QUIET["peak"], 180))
         self.open_file(quiet)
         self.check_level(QUIET)
         self.close()
