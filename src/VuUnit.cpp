@@ -2,6 +2,7 @@
 
 #include "Rounding.h"
 #include "VuMeter.h"
+#include "platform/Application.h"
 #include "platform/Gauge.h"
 #include "platform/Image.h"
 #include "platform/Label.h"
@@ -70,7 +71,8 @@ void TVuForm::BindEvents() {
     VuMeter1->OnVuInput = [this](double left, double right, QObject* sender) {
         VuMeter1VuInput(left, right, sender);
     };
-    connect(TestTimer, &QTimer::timeout, this, [this] { TestTimerTimer(TestTimer); });
+    connect(TestTimer, &QTimer::timeout, this,
+            [this] { CallHandler([this] { TestTimerTimer(TestTimer); }); });
 }
 
 void TVuForm::FormCreate(QObject*) {
@@ -95,14 +97,19 @@ void TVuForm::showEvent(QShowEvent* event) {
 // and every move while the button is held shifts the window so the pointer is there again.
 
 void TVuForm::mousePressEvent(QMouseEvent* event) {
+    const QPoint at = event->position().toPoint();
     if (const auto button = MouseButtonOf(event->button()))
-        FormMouseDown(this, *button, ShiftStateOf(event->buttons(), event->modifiers()),
-                      event->position().toPoint().x(), event->position().toPoint().y());
+        CallHandler([&] {
+            FormMouseDown(this, *button, ShiftStateOf(event->buttons(), event->modifiers()), at.x(),
+                          at.y());
+        });
 }
 
 void TVuForm::mouseMoveEvent(QMouseEvent* event) {
-    FormMouseMove(this, ShiftStateOf(event->buttons(), event->modifiers()),
-                  event->position().toPoint().x(), event->position().toPoint().y());
+    const QPoint at = event->position().toPoint();
+    CallHandler([&] {
+        FormMouseMove(this, ShiftStateOf(event->buttons(), event->modifiers()), at.x(), at.y());
+    });
 }
 
 void TVuForm::FormMouseDown(QObject*, TMouseButton, TShiftState Shift, int X, int Y) {

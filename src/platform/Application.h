@@ -42,6 +42,7 @@ public:
     // Shows the error box for an exception that reached the application.
     void HandleException(const std::exception* error);
 
+    // The last resort for exceptions that no handler call caught.
     bool notify(QObject* receiver, QEvent* event) override;
 
 private:
@@ -50,5 +51,19 @@ private:
 
 // The one application object, while it exists.
 TApplication* Application();
+
+// Runs an event handler of the system. An exception that escapes it goes to the default error
+// handler right here, so that it never unwinds through the toolkit's own frames.
+template <class Handler> void CallHandler(Handler&& handler) noexcept {
+    try {
+        handler();
+    } catch (const std::exception& error) {
+        if (TApplication* application = Application())
+            application->HandleException(&error);
+    } catch (...) {
+        if (TApplication* application = Application())
+            application->HandleException(nullptr);
+    }
+}
 
 } // namespace platform

@@ -1,5 +1,7 @@
 #include "Label.h"
 
+#include "Application.h"
+
 #include <QMouseEvent>
 
 namespace platform {
@@ -42,7 +44,10 @@ void TLabel::mousePressEvent(QMouseEvent* event) {
     const std::optional<TMouseButton> button = MouseButtonOf(event->button());
     if (button && OnMouseDown) {
         const QPoint at = event->position().toPoint();
-        OnMouseDown(*button, ShiftStateOf(event->buttons(), event->modifiers()), at.x(), at.y());
+        CallHandler([&] {
+            OnMouseDown(*button, ShiftStateOf(event->buttons(), event->modifiers()), at.x(),
+                        at.y());
+        });
     }
 }
 
@@ -50,7 +55,9 @@ void TLabel::mouseMoveEvent(QMouseEvent* event) {
     event->accept();
     if (OnMouseMove) {
         const QPoint at = event->position().toPoint();
-        OnMouseMove(ShiftStateOf(event->buttons(), event->modifiers()), at.x(), at.y());
+        CallHandler([&] {
+            OnMouseMove(ShiftStateOf(event->buttons(), event->modifiers()), at.x(), at.y());
+        });
     }
 }
 
@@ -62,7 +69,7 @@ void TLabel::mouseReleaseEvent(QMouseEvent* event) {
     const bool clicked = fClicking && rect().contains(event->position().toPoint());
     fClicking = false;
     if (clicked && OnClick)
-        OnClick();
+        CallHandler(OnClick);
 }
 
 } // namespace platform

@@ -1,5 +1,7 @@
 #include "PaintBox.h"
 
+#include "Application.h"
+
 #include <QMouseEvent>
 #include <QPainter>
 
@@ -33,7 +35,7 @@ void TPaintBox::mouseReleaseEvent(QMouseEvent* event) {
                          rect().contains(event->position().toPoint());
     fPressed = false;
     if (clicked && OnClick)
-        OnClick();
+        CallHandler(OnClick);
 }
 
 } // namespace platform

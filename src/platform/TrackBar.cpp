@@ -1,5 +1,7 @@
 #include "TrackBar.h"
 
+#include "Application.h"
+
 #include <QScopedValueRollback>
 
 namespace platform {
@@ -26,7 +28,7 @@ void TTrackBar::SetPosition(int value) {
 
 void TTrackBar::positionChanged() {
     if (!fProgramChange && OnChange)
-        OnChange();
+        CallHandler(OnChange);
 }
 
 } // namespace platform

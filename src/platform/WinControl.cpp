@@ -1,5 +1,7 @@
 #include "platform/WinControl.h"
 
+#include "platform/Application.h"
+
 #include <QSocketNotifier>
 
 #include <atomic>
@@ -78,7 +80,7 @@ void TWinControl::dispatchPosted() {
             Clear(fWake);
         --gPending;
     }
-    WndProc(message);
+    CallHandler([&] { WndProc(message); });
 }
 
 bool PostMessage(TWinControl* window, unsigned msg, std::uintptr_t wParam, std::intptr_t lParam) {
