@@ -64,11 +64,15 @@ void drawPath(Scanlines& pixels, const LinePath& path, int across, std::uint32_t
         return cover(std::min(from, to), path.Minor0, std::max(from, to) + 1);
 
     // Bresenham from step `first`: offset = floor((2 i Rise + Steps) / (2 Steps)), kept as
-    // quotient and remainder. The start's product is 128-bit, lest ends far apart overflow it.
+    // quotient and remainder. A line that starts inside the bitmap starts at offset 0; otherwise
+    // the start's product is 128-bit, lest ends far apart overflow it.
     const long long twoSteps = 2 * path.Steps;
-    const __int128 start = __int128(2 * path.Rise) * first + path.Steps;
-    auto offset = static_cast<long long>(start / twoSteps);
-    auto remainder = static_cast<long long>(start % twoSteps);
+    long long offset = 0, remainder = path.Steps;
+    if (first > 0) {
+        const __int128 start = __int128(2 * path.Rise) * first + path.Steps;
+        offset = static_cast<long long>(start / twoSteps);
+        remainder = static_cast<long long>(start % twoSteps);
+    }
     for (long long i = first; i <= last; ++i) {
         const long long major = path.Major0 + path.MajorStep * i;
         cover(major, path.Minor0 + path.MinorStep * offset, major + 1);
@@ -90,11 +94,11 @@ struct EllipseInk {
 // One row of an ellipse: its interior in the brush, the rest in the pen.
 void drawEllipseRow(Scanlines& pixels, int y, TSpan row, TSpan interior, const EllipseInk& ink) {
     if (interior.Empty())
-        return pixels.Fill(row.Left, y, row.Right, y + 1, ink.Pen);
-    pixels.Fill(row.Left, y, interior.Left, y + 1, ink.Pen);
-    pixels.Fill(interior.Right, y, row.Right, y + 1, ink.Pen);
+        return pixels.FillRow(y, row.Left, row.Right, ink.Pen);
+    pixels.FillRow(y, row.Left, interior.Left, ink.Pen);
+    pixels.FillRow(y, interior.Right, row.Right, ink.Pen);
     if (ink.Filled)
-        pixels.Fill(interior.Left, y, interior.Right, y + 1, ink.Brush);
+        pixels.FillRow(y, interior.Left, interior.Right, ink.Brush);
 }
 
 } // namespace
@@ -105,8 +109,7 @@ TRect TCanvas::ClipRect() const {
 
 void TCanvas::FillRect(const TRect& rect) {
     if (Brush.Style == TBrushStyle::bsSolid)
-        Scanlines(fTarget.Image())
-            .Fill(rect.Left, rect.Top, rect.Right, rect.Bottom, toRgb32(Brush.Color));
+        pixels().Fill(rect.Left, rect.Top, rect.Right, rect.Bottom, toRgb32(Brush.Color));
     changed();
 }
 
@@ -115,8 +118,8 @@ void TCanvas::MoveTo(int x, int y) {
 }
 
 void TCanvas::LineTo(int x, int y) {
-    Scanlines pixels(fTarget.Image());
-    drawPath(pixels, pathBetween(PenPos, {x, y}), std::max(Pen.Width, 1), toRgb32(Pen.Color));
+    Scanlines target = pixels();
+    drawPath(target, pathBetween(PenPos, {x, y}), std::max(Pen.Width, 1), toRgb32(Pen.Color));
     PenPos = {x, y};
     changed();
 }
@@ -124,15 +127,15 @@ void TCanvas::LineTo(int x, int y) {
 // Only the rows over the bitmap are worked out, so a box far larger than the bitmap is cheap.
 void TCanvas::Ellipse(int x1, int y1, int x2, int y2) {
     const TRect box{std::min(x1, x2), std::min(y1, y2), std::max(x1, x2), std::max(y1, y2)};
-    const EllipseSpans ellipse(box);
-    Scanlines pixels(fTarget.Image());
+    EllipseSpans ellipse(box);
+    Scanlines target = pixels();
     const EllipseInk ink{toRgb32(Pen.Color), toRgb32(Brush.Color),
                          Brush.Style == TBrushStyle::bsSolid};
-    const int top = std::max(box.Top, 0), bottom = std::min(box.Bottom, pixels.Height());
+    const int top = std::max(box.Top, 0), bottom = std::min(box.Bottom, target.Height());
     TSpan above = ellipse.Row(top - 1), row = ellipse.Row(top);
     for (int y = top; y < bottom; ++y) {
         const TSpan below = ellipse.Row(y + 1);
-        drawEllipseRow(pixels, y, row, EllipseSpans::Interior(row, above, below), ink);
+        drawEllipseRow(target, y, row, EllipseSpans::Interior(row, above, below), ink);
         above = row;
         row = below;
     }
@@ -143,8 +146,12 @@ void TCanvas::Draw(int x, int y, const TBitmap& source) {
     // A shared copy: should source be this very bitmap, writing detaches it and the copy keeps
     // the pixels as they were.
     const QImage from = source.Image();
-    Scanlines(fTarget.Image()).Copy(x, y, from);
+    pixels().Copy(x, y, from);
     changed();
+}
+
+Scanlines TCanvas::pixels() {
+    return Scanlines(fTarget.Image(), fTarget.Width(), fTarget.Height());
 }
 
 void TCanvas::changed() {

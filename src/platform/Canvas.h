@@ -19,6 +19,7 @@
 
 namespace platform {
 
+class Scanlines;
 class TBitmap;
 
 struct TRect {
@@ -64,6 +65,7 @@ public:
     void Draw(int x, int y, const TBitmap& source);
 
 private:
+    Scanlines pixels();
     void changed();
 
     TBitmap& fTarget;

@@ -14,9 +14,12 @@ namespace platform {
 
 class Scanlines {
 public:
-    explicit Scanlines(QImage& image)
-        : fBits(reinterpret_cast<std::uint32_t*>(image.bits())), fStride(image.bytesPerLine() / 4),
-          fWidth(image.width()), fHeight(image.height()) {}
+    explicit Scanlines(QImage& image) : Scanlines(image, image.width(), image.height()) {}
+    // The rows of an RGB32 image lie exactly its width apart, so a caller that knows the sides
+    // need not ask the image for them.
+    Scanlines(QImage& image, int width, int height)
+        : fBits(reinterpret_cast<std::uint32_t*>(image.bits())), fStride(width), fWidth(width),
+          fHeight(height) {}
 
     int Width() const { return fWidth; }
     int Height() const { return fHeight; }
@@ -28,7 +31,16 @@ public:
         const int y0 = clamp(top, fHeight), y1 = clamp(bottom, fHeight);
         if (x0 >= x1)
             return;
+        if (x1 - x0 == 1) // a column, the scopes' and bars' usual shape
+            return fillColumn(x0, y0, y1, rgb);
         for (int y = y0; y < y1; ++y)
+            fillRow(row(y) + x0, x1 - x0, rgb);
+    }
+
+    // Fills [left, right) of row y, clipped; y must lie inside the image.
+    void FillRow(int y, long long left, long long right, std::uint32_t rgb) {
+        const int x0 = clamp(left, fWidth), x1 = clamp(right, fWidth);
+        if (x0 < x1)
             fillRow(row(y) + x0, x1 - x0, rgb);
     }
 
@@ -47,9 +59,18 @@ public:
 private:
     // wchar_t is 32 bits here, and the C library's wmemset is vectorised, where a plain loop over
     // 32-bit pixels is not at the build's optimisation level: spans are most of a picture's cost.
+    // A short run (a column's pixel, an outline's end) is cheaper stored than called for.
     static_assert(sizeof(wchar_t) == sizeof(std::uint32_t));
+    static constexpr int kShortRun = 16;
     static void fillRow(std::uint32_t* first, int count, std::uint32_t rgb) {
-        std::wmemset(reinterpret_cast<wchar_t*>(first), static_cast<wchar_t>(rgb), count);
+        if (count <= kShortRun)
+            std::fill_n(first, count, rgb);
+        else
+            std::wmemset(reinterpret_cast<wchar_t*>(first), static_cast<wchar_t>(rgb), count);
+    }
+    void fillColumn(int x, int y0, int y1, std::uint32_t rgb) {
+        for (std::uint32_t* pixel = row(y0) + x; y0 < y1; ++y0, pixel += fStride)
+            *pixel = rgb;
     }
     static int clamp(long long v, int size) {
         return static_cast<int>(std::clamp(v, 0LL, 0LL + size));
