@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <set>
 
 using namespace platform;
@@ -14,7 +15,9 @@ namespace {
 
 class GaugeTest : public ::testing::Test {
 protected:
-    GaugeTest() {
+    GaugeTest() { SetUpAsOnTheWindow(gauge); }
+
+    static void SetUpAsOnTheWindow(TGauge& gauge) {
         gauge.resize(76, 45);
         gauge.SetKind(TGauge::gkNeedle);
         gauge.SetMinValue(0);
@@ -175,6 +178,49 @@ TEST_F(GaugeTest, TextInvertsWhatLiesBeneathIt) {
                 covered.insert(before);
             }
         EXPECT_EQ(covered, c.beneath);
+    }
+}
+
+// A repaint reuses what earlier ones drew: whatever changed in between, the face is the one a new
+// gauge with the same settings shows.
+TEST_F(GaugeTest, RepaintedFaceIsTheFaceOfANewGauge) {
+    struct Change {
+        const char* what;
+        std::function<void(TGauge&)> apply;
+    };
+    const Change changes[] = {
+        {"nothing", [](TGauge&) {}},
+        {"fore colour", [](TGauge& g) { g.SetForeColor(0x0000FF); }},
+        {"back colour", [](TGauge& g) { g.SetBackColor(0x00FF00); }},
+        {"colour", [](TGauge& g) { g.SetColor(0x808000); }},
+        {"text off", [](TGauge& g) { g.SetShowText(false); }},
+        {"kind", [](TGauge& g) { g.SetKind(TGauge::gkText); }},
+        {"font",
+         [](TGauge& g) {
+             QFont font = g.font();
+             font.setPixelSize(16);
+             g.setFont(font);
+         }},
+        {"size", [](TGauge& g) { g.resize(60, 40); }},
+    };
+    for (const Change& c : changes) {
+        SCOPED_TRACE(c.what);
+        TGauge used;
+        SetUpAsOnTheWindow(used);
+        used.SetShowText(true);
+        for (const int progress : {30, 55, 30, 0}) {
+            used.SetProgress(progress);
+            used.grab();
+        }
+        c.apply(used);
+        used.SetProgress(55);
+
+        TGauge fresh;
+        SetUpAsOnTheWindow(fresh);
+        fresh.SetShowText(true);
+        c.apply(fresh);
+        fresh.SetProgress(55);
+        EXPECT_TRUE(used.grab().toImage() == fresh.grab().toImage());
     }
 }
 

@@ -1,5 +1,6 @@
 #include "Gauge.h"
 
+#include <QEvent>
 #include <QPainter>
 
 #include <algorithm>
@@ -16,6 +17,7 @@ template <typename T> void TGauge::setLook(T& field, T value) {
     if (field == value)
         return;
     field = value;
+    forgetFaces();
     Invalidate();
 }
 
@@ -68,72 +70,129 @@ void TGauge::Invalidate() {
 }
 
 void TGauge::paintEvent(QPaintEvent*) {
-    drawFace();
+    composeFace();
     QPainter painter(this);
     painter.drawImage(0, 0, fFace);
 }
 
-void TGauge::drawFace() {
-    if (fFace.size() != size())
-        fFace = QImage(size(), QImage::Format_RGB32);
-    fFace.fill(toRgb32(fColor));
-    if (fKind == gkNeedle)
-        drawNeedleFace();
-    if (fShowText)
-        drawText();
+void TGauge::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::FontChange)
+        forgetFaces();
+    QWidget::changeEvent(event);
 }
 
-// The disc's bottom row is its diameter; the needle turns about the middle of that row, and the
-// base line runs beneath it, so a needle at 0 % or 100 % still shows against the disc.
-void TGauge::drawNeedleFace() {
+void TGauge::forgetFaces() {
+    fPlain = QImage();
+    fShownMarks = nullptr;
+    for (auto& marks : fMarks)
+        marks.reset();
+}
+
+// The plain face with the current percentage's marks over it: the marks shown last make way for
+// the plain face again, then the new ones are laid over it. A new size or look means a new plain
+// face and new marks.
+void TGauge::composeFace() {
+    if (size().isEmpty()) {
+        forgetFaces();
+        fFace = QImage();
+        return;
+    }
+    if (fPlain.size() != size()) {
+        forgetFaces();
+        fPlain = QImage(size(), QImage::Format_RGB32);
+        drawPlainFace(fPlain);
+        fFace = fPlain.copy();
+    }
+    auto& marks = fMarks[fPercent];
+    if (!marks)
+        marks = marksOf(fPercent);
+    const auto* plain = reinterpret_cast<const QRgb*>(fPlain.constBits());
+    auto* pixels = reinterpret_cast<QRgb*>(fFace.bits());
+    if (fShownMarks)
+        for (const TPixel& pixel : *fShownMarks)
+            pixels[pixel.Index] = plain[pixel.Index];
+    for (const TPixel& pixel : *marks)
+        pixels[pixel.Index] = pixel.Color;
+    fShownMarks = &*marks;
+}
+
+// The pixels where the needle and letters of that percentage change the plain face.
+TGauge::TMarks TGauge::marksOf(int percent) const {
+    QImage marked = fPlain.copy();
+    drawMarks(marked, percent);
+    const auto* plain = reinterpret_cast<const QRgb*>(fPlain.constBits());
+    const auto* drawn = reinterpret_cast<const QRgb*>(marked.constBits());
+    TMarks marks;
+    for (int i = 0; i < marked.width() * marked.height(); ++i)
+        if (drawn[i] != plain[i])
+            marks.push_back({i, drawn[i]});
+    return marks;
+}
+
+void TGauge::drawPlainFace(QImage& face) const {
+    face.fill(toRgb32(fColor));
+    if (fKind != gkNeedle)
+        return;
+    // The disc's bottom row is its diameter; the needle turns about the middle of that row, and
+    // the base line runs beneath it, so a needle at 0 % or 100 % still shows against the disc.
     const int centreX = width() / 2;
     const int diameterY = height() - 3;
     const int radius = std::min((width() - 3) / 2, diameterY - 2);
     if (radius < 2)
         return;
     const QPointF pivot(centreX + 0.5, diameterY + 0.5);
-    const QColor foreColor = QColor::fromRgb(toRgb32(fForeColor));
-
-    QPainter painter(&fFace);
+    QPainter painter(&face);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(Qt::NoPen);
     painter.setBrush(QColor::fromRgb(toRgb32(fBackColor)));
     painter.setClipRect(0, 0, width(), diameterY + 1);
     painter.drawEllipse(pivot, radius + 0.5, radius + 0.5);
     painter.setClipping(false);
-    painter.fillRect(centreX - radius, diameterY + 1, 2 * radius + 1, 1, foreColor);
+    painter.fillRect(centreX - radius, diameterY + 1, 2 * radius + 1, 1,
+                     QColor::fromRgb(toRgb32(fForeColor)));
+}
 
-    if (fPercent < 1)
+void TGauge::drawMarks(QImage& face, int percent) const {
+    if (fKind == gkNeedle)
+        drawNeedle(face, percent);
+    if (fShowText)
+        drawText(face, percent);
+}
+
+// A crisp needle over the plain face: antialiasing washes out the nearly flat ones.
+void TGauge::drawNeedle(QImage& face, int percent) const {
+    const int centreX = width() / 2;
+    const int diameterY = height() - 3;
+    const int radius = std::min((width() - 3) / 2, diameterY - 2);
+    if (radius < 2 || percent < 1)
         return;
-    // A crisp needle: antialiasing washes out the nearly flat ones.
-    const double angle = std::numbers::pi * (100 - fPercent) / 100.0;
+    const double angle = std::numbers::pi * (100 - percent) / 100.0;
     const double length = radius - 2;
     const QPoint tip(centreX + static_cast<int>(std::lround(length * std::cos(angle))),
                      diameterY - static_cast<int>(std::lround(length * std::sin(angle))));
-    painter.setRenderHint(QPainter::Antialiasing, false);
-    painter.setPen(foreColor);
+    QPainter painter(&face);
+    painter.setPen(QColor::fromRgb(toRgb32(fForeColor)));
     painter.drawLine(QPoint(centreX, diameterY), tip);
 }
 
 // The letters are drawn as a mask without antialiasing; every pixel under the mask is inverted.
-void TGauge::drawText() {
-    if (fTextMask.size() != size())
-        fTextMask = QImage(size(), QImage::Format_ARGB32_Premultiplied);
-    fTextMask.fill(Qt::transparent);
+void TGauge::drawText(QImage& face, int percent) const {
+    QImage mask(face.size(), QImage::Format_ARGB32_Premultiplied);
+    mask.fill(Qt::transparent);
     {
         QFont letters = font();
         letters.setStyleStrategy(QFont::NoAntialias);
-        QPainter painter(&fTextMask);
+        QPainter painter(&mask);
         painter.setFont(letters);
         painter.setPen(Qt::white);
-        painter.drawText(fTextMask.rect(), Qt::AlignCenter, QString::number(fPercent) + u'%');
+        painter.drawText(mask.rect(), Qt::AlignCenter, QString::number(percent) + u'%');
     }
-    for (int y = 0; y < fFace.height(); ++y) {
-        const auto* mask = reinterpret_cast<const QRgb*>(fTextMask.constScanLine(y));
-        auto* face = reinterpret_cast<QRgb*>(fFace.scanLine(y));
-        for (int x = 0; x < fFace.width(); ++x)
-            if (qAlpha(mask[x]) != 0)
-                face[x] ^= 0x00FFFFFFu;
+    for (int y = 0; y < face.height(); ++y) {
+        const auto* letters = reinterpret_cast<const QRgb*>(mask.constScanLine(y));
+        auto* pixels = reinterpret_cast<QRgb*>(face.scanLine(y));
+        for (int x = 0; x < face.width(); ++x)
+            if (qAlpha(letters[x]) != 0)
+                pixels[x] ^= 0x00FFFFFFu;
     }
 }
 

@@ -5,13 +5,20 @@
 // show only the background and the text. With ShowText the percentage is written in the middle in
 // the widget's font, each letter inverting what lies beneath it. Setting Progress clamps it to
 // MinValue..MaxValue, and the gauge asks for a repaint only when the shown percentage changes.
-// Drawn with QPainter into a backbuffer that is copied in one piece.
+// Drawn with QPainter into a backbuffer that is copied in one piece. The plain face (background,
+// disc and base line) is drawn only when the look or size changes; the needle and the letters of
+// each percentage are drawn once and kept as the pixels where they differ from the plain face, so
+// a repaint only swaps the old marks in the backbuffer for the new.
 #pragma once
 
 #include "Colors.h"
 
 #include <QImage>
 #include <QWidget>
+
+#include <array>
+#include <optional>
+#include <vector>
 
 namespace platform {
 
@@ -55,15 +62,27 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
+    // A pixel of the face, by its index in the image, and its colour there.
+    struct TPixel {
+        int Index;
+        QRgb Color;
+    };
+    using TMarks = std::vector<TPixel>;
+
     template <typename T> void setLook(T& field, T value);
     void setRange(int minValue, int maxValue);
     void clampProgress(int value);
     void Invalidate();
-    void drawFace();
-    void drawNeedleFace();
-    void drawText();
+    void forgetFaces();
+    void composeFace();
+    TMarks marksOf(int percent) const;
+    void drawPlainFace(QImage& face) const;
+    void drawMarks(QImage& face, int percent) const;
+    void drawNeedle(QImage& face, int percent) const;
+    void drawText(QImage& face, int percent) const;
 
     TGaugeKind fKind = gkNeedle;
     int fMinValue = 0;
@@ -75,8 +94,10 @@ private:
     TColor fForeColor = clBlack;
     bool fShowText = true;
     int fRepaintRequests = 0;
-    QImage fFace;
-    QImage fTextMask;
+    QImage fPlain;                                 // null until drawn for the current look and size
+    std::array<std::optional<TMarks>, 101> fMarks; // per percentage, once drawn
+    QImage fFace;                                  // the plain face with the shown marks over it
+    const TMarks* fShownMarks = nullptr;
 };
 
 } // namespace platform
