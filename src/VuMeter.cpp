@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 using namespace platform;
 
@@ -14,6 +15,30 @@ constexpr unsigned kHeaderFlags = GMEM_MOVEABLE | GMEM_ZEROINIT | GMEM_DDESHARE;
 constexpr unsigned kBufferFlags = GMEM_MOVEABLE | GMEM_DDESHARE;                 // 0x2002
 constexpr unsigned kHeaderSize = sizeof(WAVEHDR);
 constexpr float kSampleScale = 1.0f / 32767;
+
+// Four interleaved stereo frames: the left samples in lanes 0, 2, 4 and 6, the right ones between.
+using FourFrames = std::int16_t __attribute__((vector_size(16)));
+
+// The highest left and right sample of the frames, each at least 0 (only positive samples can
+// raise a peak). Four frames at a time, the last few one by one.
+std::pair<std::int16_t, std::int16_t> PeaksOf(const unsigned char* bytes, std::int32_t frames) {
+    FourFrames peak{};
+    std::int32_t i = 0;
+    for (; i + 4 <= frames; i += 4) {
+        FourFrames four;
+        std::memcpy(&four, bytes + 4 * i, sizeof four);
+        peak = peak > four ? peak : four;
+    }
+    std::int16_t left = std::max({peak[0], peak[2], peak[4], peak[6]});
+    std::int16_t right = std::max({peak[1], peak[3], peak[5], peak[7]});
+    for (; i < frames; ++i) {
+        std::int16_t frame[2];
+        std::memcpy(frame, bytes + 4 * i, sizeof frame);
+        left = std::max(left, frame[0]);
+        right = std::max(right, frame[1]);
+    }
+    return {left, right};
+}
 
 } // namespace
 
@@ -344,17 +369,8 @@ void TVuMeter::BuildLadder() {
 }
 
 void TVuMeter::MeasureBuffer(const void* buffer, std::int32_t size) {
-    // Only positive samples can raise a peak, so the scan starts from 0.
-    std::int16_t peakLeft = 0;
-    std::int16_t peakRight = 0;
-    const auto* bytes = static_cast<const unsigned char*>(buffer);
-    const std::int32_t frames = size >= 4 ? size / 4 : 0;
-    for (std::int32_t i = 0; i < frames; ++i) {
-        std::int16_t frame[2];
-        std::memcpy(frame, bytes + 4 * i, sizeof frame);
-        peakLeft = std::max(peakLeft, frame[0]);
-        peakRight = std::max(peakRight, frame[1]);
-    }
+    const auto [peakLeft, peakRight] =
+        PeaksOf(static_cast<const unsigned char*>(buffer), size >= 4 ? size / 4 : 0);
     FPeakLeft = peakLeft;
     FPeakRight = peakRight;
 

@@ -8,6 +8,8 @@
 #include "platform/PaintBox.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
 #include <span>
 
 using namespace platform;
@@ -24,18 +26,73 @@ constexpr std::int32_t kBinGrowth = 22;
 constexpr std::int32_t kBinDecay = 2;
 constexpr int kShowFrames = 15;
 
+// The hot loops below take four frames or samples at a time, with the same arithmetic as one at a
+// time, so their results are the same to the bit.
+using FourInts = std::int32_t __attribute__((vector_size(16)));
+using FourFloats = float __attribute__((vector_size(16)));
+using FourDoubles = double __attribute__((vector_size(32)));
+
 // A little-endian signed 16-bit sample, as the capture buffer holds it, scaled to a float.
 float Sample(const unsigned char* bytes) {
     const auto value = static_cast<std::int16_t>(bytes[0] | bytes[1] << 8);
     return static_cast<float>(value * kSampleScale);
 }
 
-// Falling zero crossings: a positive sample followed by one below 0.0001, that is by one of at
-// most 3 units.
+FourFloats Scaled(FourInts samples) {
+    return __builtin_convertvector(__builtin_convertvector(samples, FourDoubles) * kSampleScale,
+                                   FourFloats);
+}
+
+// The first count frames into the store. Read as a little-endian 32-bit word, a frame holds its
+// left sample in the low half and its right sample in the high half.
+void StoreFrames(const unsigned char* bytes, int count, float* left, float* right) {
+    static_assert(std::endian::native == std::endian::little);
+    int i = 0;
+    for (; i + 4 <= count; i += 4) {
+        FourInts frames;
+        std::memcpy(&frames, bytes + 4 * i, sizeof frames);
+        const FourFloats l = Scaled((frames << 16) >> 16), r = Scaled(frames >> 16);
+        std::memcpy(left + i, &l, sizeof l);
+        std::memcpy(right + i, &r, sizeof r);
+    }
+    for (; i < count; ++i) {
+        left[i] = Sample(bytes + 4 * i);
+        right[i] = Sample(bytes + 4 * i + 2);
+    }
+}
+
+// Falling zero crossings: a positive sample followed by one whose tenfold (in double) is below
+// 0.001, that is by one of at most 3 units. A float is below that exactly when it is below the
+// least float whose tenfold is not, so the test needs no doubles. For one pair (1 when it
+// crosses) or four at once (-1 in each lane that crosses).
+constexpr float kBelowLimit = [] {
+    const auto step = [](float f, int by) {
+        return std::bit_cast<float>(std::bit_cast<std::uint32_t>(f) + by);
+    };
+    float limit = 0.0001f;
+    while (double(limit) * 10 >= 0.001)
+        limit = step(limit, -1);
+    while (double(limit) * 10 < 0.001)
+        limit = step(limit, 1);
+    return limit;
+}();
+
+template <class Float> auto Crosses(Float sample, Float next) {
+    return (sample > 0) & (next < kBelowLimit);
+}
+
 int CrossingCount(const float* samples) {
-    int count = 0;
-    for (int i = 0; i < kCrossingTests; ++i)
-        count += double(samples[i]) * 10 > 0 && double(samples[i + 1]) * 10 < 0.001;
+    FourInts crossings{};
+    int i = 0;
+    for (; i + 4 <= kCrossingTests; i += 4) {
+        FourFloats now, next;
+        std::memcpy(&now, samples + i, sizeof now);
+        std::memcpy(&next, samples + i + 1, sizeof next);
+        crossings -= Crosses(now, next);
+    }
+    int count = crossings[0] + crossings[1] + crossings[2] + crossings[3];
+    for (; i < kCrossingTests; ++i)
+        count += Crosses(samples[i], samples[i + 1]);
     return count;
 }
 
@@ -110,11 +167,8 @@ void TVuForm::TBitmapDeleter::operator()(TBitmap* bitmap) const {
 // Frames 0 to 2046 only: a buffer's last frame never reaches the store, and indices 2047 and up
 // keep 0.0. Size is not looked at; a capture buffer always holds 8192 bytes.
 void TVuForm::VuMeter1BufferFilled(void* Buffer, std::int32_t&, QObject*) {
-    const auto* frame = static_cast<const unsigned char*>(Buffer);
-    for (int i = 0; i < kStoredFrames; ++i, frame += 4) {
-        FSamples.Left[i] = Sample(frame);
-        FSamples.Right[i] = Sample(frame + 2);
-    }
+    StoreFrames(static_cast<const unsigned char*>(Buffer), kStoredFrames, FSamples.Left,
+                FSamples.Right);
 }
 
 // The first steps of every drawing call: the hint names the mode, and FBitmap is the call's
