@@ -17,6 +17,7 @@
 #include <array>
 #include <cstring>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include <fcntl.h>
@@ -176,6 +177,36 @@ TEST_F(AlsaWaveInTest, ClosingLetsGoOfACaptureThreadStuckInTheLibrary) {
     ::close(writer);
     DeliverPosted();
     EXPECT_EQ(fWindow.Returned.size(), 1u);
+}
+
+// The count a measuring harness reads: only when asked for, one line when the device closes.
+TEST_F(AlsaWaveInTest, ClosingReportsLostFramesOnlyWhenAskedTo) {
+    WriteFile("silence.raw", QByteArray(kFileFrames * 4, '\0'));
+    UseInputFile(fDir.filePath("silence.raw"));
+    for (const bool asked : {true, false}) {
+        SCOPED_TRACE(asked);
+        if (asked)
+            qputenv("TONVALE_CAPTURE_STATS", "1");
+        else
+            qunsetenv("TONVALE_CAPTURE_STATS");
+        HWAVEIN device = nullptr;
+        ASSERT_EQ(Open(device), MMSYSERR_NOERROR);
+        std::vector<char> buffer(kBufferFrames * 4);
+        WAVEHDR header{buffer.data(), kBufferFrames * 4, 0, 0, 0, 0, nullptr, 0};
+        ASSERT_EQ(waveInPrepareHeader(device, &header, kHeaderSize), MMSYSERR_NOERROR);
+        ASSERT_EQ(waveInAddBuffer(device, &header, kHeaderSize), MMSYSERR_NOERROR);
+        ASSERT_EQ(waveInStart(device), MMSYSERR_NOERROR);
+        ASSERT_TRUE(PumpUntil([&] { return waveInLostFrames(device) > 0; }));
+        ASSERT_EQ(waveInReset(device), MMSYSERR_NOERROR); // no more input, so the count stays
+        const std::uint64_t lost = waveInLostFrames(device);
+
+        ::testing::internal::CaptureStderr();
+        EXPECT_EQ(waveInClose(device), MMSYSERR_NOERROR);
+        const std::string said = ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(said, asked ? "lost frames: " + std::to_string(lost) + "\n" : "");
+        DeliverPosted();
+    }
+    qunsetenv("TONVALE_CAPTURE_STATS");
 }
 
 TEST_F(AlsaWaveInTest, OpeningWithNoServerFailsCleanly) {

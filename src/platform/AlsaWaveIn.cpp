@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <sys/eventfd.h>
 #include <unistd.h>
@@ -98,6 +100,14 @@ AlsaWaveIn::~AlsaWaveIn() {
         fWake.Signal();
         fThread.join();
     }
+    ReportLostFrames();
+}
+
+// For measuring the program from outside (scripts/bench): with TONVALE_CAPTURE_STATS set, a
+// closing device says on stderr how much input it lost.
+void AlsaWaveIn::ReportLostFrames() const {
+    if (std::getenv("TONVALE_CAPTURE_STATS"))
+        std::fprintf(stderr, "lost frames: %llu\n", static_cast<unsigned long long>(LostFrames()));
 }
 
 void AlsaWaveIn::Destroy() {

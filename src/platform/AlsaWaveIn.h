@@ -11,6 +11,8 @@
 // holding the lock the reader needs. Should the thread still get stuck in the library, closing
 // does not wait for it beyond a short while: the device lets go of its headers at once, and the
 // thread frees it if it ever comes back.
+// With TONVALE_CAPTURE_STATS set in the environment, a device prints "lost frames: N" (the input
+// lost while no buffer was queued) on stderr when it closes.
 #pragma once
 
 #include "platform/WaveInDriver.h"
@@ -64,6 +66,7 @@ private:
     void StateChanged() override;
     void Run();
     void Finish();
+    void ReportLostFrames() const;
     bool StartInput();
     void WaitForInput(bool running);
     bool ReadInput(unsigned resets);
