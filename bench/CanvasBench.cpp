@@ -51,5 +51,3 @@ void BM_ShowEllipses(benchmark::State& state) {
 BENCHMARK(BM_ShowEllipses);
 
 } // namespace
-
-BENCHMARK_MAIN();

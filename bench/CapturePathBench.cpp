@@ -3,19 +3,18 @@
 // it, VuMeter1VuInput sets both gauges and draws the current picture, VuMeter1BufferFilled stores
 // the buffer, and the event loop carries out the repaints this asked for. Loud is music alternating
 // between two gains, so that the columns and both needles move with every buffer; silent is all
-// zeros.
+// zeros. The window runs hidden (the meter then paints its canvas directly, and nothing goes
+// through Qt's repaints) and shown, on the offscreen platform.
+#include "BenchWindow.h"
 #include "MusicBuffer.h"
-#include "ScriptedWaveDriver.h"
 #include "VuFormInspector.h"
-#include "VuUnit.h"
 #include "platform/PaintBox.h"
 
 #include <QCoreApplication>
-#include <QTimer>
 
 #include <benchmark/benchmark.h>
 
-#include <memory>
+#include <cstddef>
 
 namespace {
 
@@ -26,9 +25,8 @@ void BM_CapturePath(benchmark::State& state, int mode, Input input, bool shown) 
         input == Input::Loud ? MakeMusic(1) : MusicBuffer{},
         input == Input::Loud ? MakeMusic(0.5) : MusicBuffer{},
     };
-    ScriptedWaveDriver driver;
-    TVuForm form;
-    form.TestTimer->stop(); // the mixer probe's timer is no part of the path
+    BenchWindow window;
+    TVuForm& form = window.Form;
     while (VuFormInspector{form}.DrawMode() != mode)
         form.PaintBoxClick(form.PaintBox);
     if (shown)
@@ -36,7 +34,7 @@ void BM_CapturePath(benchmark::State& state, int mode, Input input, bool shown) 
     QCoreApplication::processEvents();
     std::size_t next = 0;
     for (auto _ : state) {
-        driver.DeliverFrames(buffers[next]);
+        window.Driver.DeliverFrames(buffers[next]);
         DeliverPosted();
         QCoreApplication::processEvents();
         next ^= 1;
