@@ -2,7 +2,8 @@
 // Pixels read back as the system's colours (see Colors.h). Resizing keeps the overlapping pixels
 // and makes new ones white; a new bitmap is 0 by 0. Image() is the buffer as a QImage
 // (Format_RGB32) for showing it on screen; it is a null image while either side is 0, so the sides
-// are kept apart from it.
+// are kept apart from it. Its pixels may be written through Image(), its size set only by SetSize:
+// the canvas relies on Width() and Height().
 #pragma once
 
 #include "Canvas.h"
