@@ -133,23 +133,26 @@ void TGauge::drawPlainFace(QImage& face) const {
     face.fill(toRgb32(fColor));
     if (fKind != gkNeedle)
         return;
-    // The disc's bottom row is its diameter; the needle turns about the middle of that row, and
-    // the base line runs beneath it, so a needle at 0 % or 100 % still shows against the disc.
-    const int centreX = width() / 2;
-    const int diameterY = height() - 3;
-    const int radius = std::min((width() - 3) / 2, diameterY - 2);
-    if (radius < 2)
+    const TDial dial = dialOf();
+    if (dial.Radius < 2)
         return;
-    const QPointF pivot(centreX + 0.5, diameterY + 0.5);
+    const QPointF pivot(dial.CentreX + 0.5, dial.DiameterY + 0.5);
     QPainter painter(&face);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(Qt::NoPen);
     painter.setBrush(QColor::fromRgb(toRgb32(fBackColor)));
-    painter.setClipRect(0, 0, width(), diameterY + 1);
-    painter.drawEllipse(pivot, radius + 0.5, radius + 0.5);
+    painter.setClipRect(0, 0, width(), dial.DiameterY + 1);
+    painter.drawEllipse(pivot, dial.Radius + 0.5, dial.Radius + 0.5);
     painter.setClipping(false);
-    painter.fillRect(centreX - radius, diameterY + 1, 2 * radius + 1, 1,
+    painter.fillRect(dial.CentreX - dial.Radius, dial.DiameterY + 1, 2 * dial.Radius + 1, 1,
                      QColor::fromRgb(toRgb32(fForeColor)));
+}
+
+// The disc's bottom row is its diameter; the needle turns about the middle of that row, and the
+// base line runs beneath it, so a needle at 0 % or 100 % still shows against the disc.
+TGauge::TDial TGauge::dialOf() const {
+    const int diameterY = height() - 3;
+    return {width() / 2, diameterY, std::min((width() - 3) / 2, diameterY - 2)};
 }
 
 void TGauge::drawMarks(QImage& face, int percent) const {
@@ -161,18 +164,16 @@ void TGauge::drawMarks(QImage& face, int percent) const {
 
 // A crisp needle over the plain face: antialiasing washes out the nearly flat ones.
 void TGauge::drawNeedle(QImage& face, int percent) const {
-    const int centreX = width() / 2;
-    const int diameterY = height() - 3;
-    const int radius = std::min((width() - 3) / 2, diameterY - 2);
-    if (radius < 2 || percent < 1)
+    const TDial dial = dialOf();
+    if (dial.Radius < 2 || percent < 1)
         return;
     const double angle = std::numbers::pi * (100 - percent) / 100.0;
-    const double length = radius - 2;
-    const QPoint tip(centreX + static_cast<int>(std::lround(length * std::cos(angle))),
-                     diameterY - static_cast<int>(std::lround(length * std::sin(angle))));
+    const double length = dial.Radius - 2;
+    const QPoint tip(dial.CentreX + static_cast<int>(std::lround(length * std::cos(angle))),
+                     dial.DiameterY - static_cast<int>(std::lround(length * std::sin(angle))));
     QPainter painter(&face);
     painter.setPen(QColor::fromRgb(toRgb32(fForeColor)));
-    painter.drawLine(QPoint(centreX, diameterY), tip);
+    painter.drawLine(QPoint(dial.CentreX, dial.DiameterY), tip);
 }
 
 // The letters are drawn as a mask without antialiasing; every pixel under the mask is inverted.

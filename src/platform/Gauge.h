@@ -71,6 +71,12 @@ private:
         QRgb Color;
     };
     using TMarks = std::vector<TPixel>;
+    // Where the half disc lies: the column of its centre, the row of its diameter, its radius.
+    struct TDial {
+        int CentreX;
+        int DiameterY;
+        int Radius;
+    };
 
     template <typename T> void setLook(T& field, T value);
     void setRange(int minValue, int maxValue);
@@ -79,6 +85,7 @@ private:
     void forgetFaces();
     void composeFace();
     TMarks marksOf(int percent) const;
+    TDial dialOf() const;
     void drawPlainFace(QImage& face) const;
     void drawMarks(QImage& face, int percent) const;
     void drawNeedle(QImage& face, int percent) const;
