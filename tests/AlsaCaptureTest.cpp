@@ -2,11 +2,10 @@
 // scripts/with-soundserver, which provides a private PulseAudio whose null sink's monitor is the
 // default source. A tone played into the sink comes back in the returned buffers; killing the
 // server hands the queued buffers back and stops the device without a crash or a hang.
+#include "Pump.h"
 #include "ScriptedWaveDriver.h"
 #include "platform/WinControl.h"
 
-#include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -15,7 +14,6 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
-#include <functional>
 #include <vector>
 
 using namespace platform;
@@ -24,6 +22,8 @@ namespace {
 
 constexpr std::uint32_t kBufferBytes = 8192;
 constexpr unsigned kHeaderSize = sizeof(WAVEHDR);
+// How long a test waits for the server's input (generous: a slow machine).
+constexpr int kWaitMs = 20000;
 
 // Keeps two buffers cycling the way the meter does: each returned buffer is looked at and queued
 // again at once.
@@ -96,17 +96,6 @@ private:
     HWAVEIN fDevice = nullptr;
 };
 
-// Runs the event loop until `done` holds; false if it does not within the (generous) limit.
-bool PumpUntil(const std::function<bool()>& done, int seconds = 20) {
-    QDeadlineTimer limit(seconds * 1000);
-    while (!done()) {
-        if (limit.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
-    }
-    return true;
-}
-
 bool Succeeds(const QString& program, const QStringList& arguments) {
     return QProcess::execute(program, arguments) == 0;
 }
@@ -130,8 +119,9 @@ TEST_F(AlsaCaptureTest, AToneComesBackAtItsPeakInBuffersReturnedInQueueOrder) {
     ASSERT_TRUE(capture.Open());
     QProcess player;
     player.start("paplay", {tone});
-    const bool heard = PumpUntil(
-        [&] { return capture.Returned.size() >= 20 && capture.Returned.back().PeakLeft > 0.4f; });
+    const bool heard = Pump(
+        [&] { return capture.Returned.size() >= 20 && capture.Returned.back().PeakLeft > 0.4f; },
+        kWaitMs);
     capture.Close();
     player.kill();
     player.waitForFinished();
@@ -152,11 +142,11 @@ TEST_F(AlsaCaptureTest, AToneComesBackAtItsPeakInBuffersReturnedInQueueOrder) {
 TEST_F(AlsaCaptureTest, KillingTheServerReturnsTheQueuedBuffersAndStopsTheDevice) {
     CaptureLoop capture;
     ASSERT_TRUE(capture.Open());
-    ASSERT_TRUE(PumpUntil([&] { return capture.Returned.size() >= 4; }));
+    ASSERT_TRUE(Pump([&] { return capture.Returned.size() >= 4; }, kWaitMs));
     ASSERT_TRUE(Succeeds("pulseaudio", {"-k"}));
 
     // Both buffers come back (filled or handed back), and queueing them again is refused.
-    ASSERT_TRUE(PumpUntil([&] { return capture.RefusedAdds == 2; }));
+    ASSERT_TRUE(Pump([&] { return capture.RefusedAdds == 2; }, kWaitMs));
     for (int slot : {0, 1})
         EXPECT_EQ(capture.Header(slot).dwFlags & WHDR_INQUEUE, 0u);
     EXPECT_NE(waveInAddBuffer(capture.Device(), &capture.Header(0), kHeaderSize), MMSYSERR_NOERROR);

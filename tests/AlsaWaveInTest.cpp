@@ -2,11 +2,10 @@
 // returns a raw file's frames as fast as they are read, so what lands in the buffers is known to
 // the frame. Opening with no server reachable must fail at once. Each case points ALSA at its own
 // configuration, which alsa-lib reloads when the configuration path changes.
+#include "Pump.h"
 #include "ScriptedWaveDriver.h"
 #include "platform/WinControl.h"
 
-#include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -16,7 +15,6 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -29,6 +27,8 @@ using namespace platform;
 namespace {
 
 constexpr unsigned kHeaderSize = sizeof(WAVEHDR);
+// How long a test waits for the capture thread (generous: a slow machine).
+constexpr int kWaitMs = 20000;
 // Three of them hold more than the driver reads at once (its PCM buffer of 8192 frames), so the
 // last one fills across two reads.
 constexpr std::uint32_t kBufferFrames = 3000;
@@ -41,13 +41,6 @@ public:
 protected:
     void WndProc(TMessage& message) override { Returned.push_back(message.LParam); }
 };
-
-bool PumpUntil(const std::function<bool()>& done) {
-    QDeadlineTimer limit(20000);
-    while (!done() && !limit.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-    return done();
-}
 
 // How many of this process's file descriptors are open on that file.
 int OpenCount(const QString& path) {
@@ -119,8 +112,8 @@ TEST_F(AlsaWaveInTest, BuffersFillWithTheInputInQueueOrderAndInputWithNoBufferIs
         ASSERT_EQ(waveInAddBuffer(device, &headers[i], kHeaderSize), MMSYSERR_NOERROR);
     }
     ASSERT_EQ(waveInStart(device), MMSYSERR_NOERROR);
-    ASSERT_TRUE(PumpUntil([&] { return fWindow.Returned.size() == 3; }));
-    ASSERT_TRUE(PumpUntil([&] { return waveInLostFrames(device) > 0; }));
+    ASSERT_TRUE(Pump([&] { return fWindow.Returned.size() == 3; }, kWaitMs));
+    ASSERT_TRUE(Pump([&] { return waveInLostFrames(device) > 0; }, kWaitMs));
 
     for (std::size_t i = 0; i < headers.size(); ++i) {
         SCOPED_TRACE(i);
@@ -139,7 +132,7 @@ TEST_F(AlsaWaveInTest, BuffersFillWithTheInputInQueueOrderAndInputWithNoBufferIs
     ASSERT_EQ(waveInReset(device), MMSYSERR_NOERROR);
     ASSERT_EQ(waveInAddBuffer(device, &headers[0], kHeaderSize), MMSYSERR_NOERROR);
     ASSERT_EQ(waveInStart(device), MMSYSERR_NOERROR);
-    ASSERT_TRUE(PumpUntil([&] { return fWindow.Returned.size() == 4; }));
+    ASSERT_TRUE(Pump([&] { return fWindow.Returned.size() == 4; }, kWaitMs));
     EXPECT_EQ(headers[0].dwBytesRecorded, kBufferFrames * 4);
     EXPECT_EQ(waveInClose(device), MMSYSERR_NOERROR);
 }
@@ -165,7 +158,7 @@ TEST_F(AlsaWaveInTest, ClosingLetsGoOfACaptureThreadStuckInTheLibrary) {
     }
     waveInStart(device);
     ASSERT_EQ(::write(writer, input.data(), input.size()), static_cast<ssize_t>(input.size()));
-    ASSERT_TRUE(PumpUntil([&] { return fWindow.Returned.size() == 1; }));
+    ASSERT_TRUE(Pump([&] { return fWindow.Returned.size() == 1; }, kWaitMs));
     // Now the thread waits in the pipe for more.
 
     EXPECT_EQ(waveInClose(device), MMSYSERR_NOERROR);
@@ -173,7 +166,7 @@ TEST_F(AlsaWaveInTest, ClosingLetsGoOfACaptureThreadStuckInTheLibrary) {
     // Once the thread comes back it closes the PCM (and the pipe) and frees the device; nothing
     // reaches the window.
     ASSERT_EQ(::write(writer, input.data(), input.size()), static_cast<ssize_t>(input.size()));
-    EXPECT_TRUE(PumpUntil([&] { return OpenCount(pipe) == 1; }));
+    EXPECT_TRUE(Pump([&] { return OpenCount(pipe) == 1; }, kWaitMs));
     ::close(writer);
     DeliverPosted();
     EXPECT_EQ(fWindow.Returned.size(), 1u);
@@ -196,7 +189,7 @@ TEST_F(AlsaWaveInTest, ClosingReportsLostFramesOnlyWhenAskedTo) {
         ASSERT_EQ(waveInPrepareHeader(device, &header, kHeaderSize), MMSYSERR_NOERROR);
         ASSERT_EQ(waveInAddBuffer(device, &header, kHeaderSize), MMSYSERR_NOERROR);
         ASSERT_EQ(waveInStart(device), MMSYSERR_NOERROR);
-        ASSERT_TRUE(PumpUntil([&] { return waveInLostFrames(device) > 0; }));
+        ASSERT_TRUE(Pump([&] { return waveInLostFrames(device) > 0; }, kWaitMs));
         ASSERT_EQ(waveInReset(device), MMSYSERR_NOERROR); // no more input, so the count stays
         const std::uint64_t lost = waveInLostFrames(device);
 
