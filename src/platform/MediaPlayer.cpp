@@ -6,8 +6,8 @@
 
 #include <mpv/client.h>
 
-#include <clocale>
 #include <algorithm>
+#include <clocale>
 #include <cmath>
 #include <cstring>
 #include <utility>
