@@ -19,7 +19,7 @@ namespace {
 // period (and renders at least that often), which wakes the plugin's thread and this one; those
 // wake-ups cost far more than the reading: with 256-frame periods the capture took about 2 % of a
 // core, with 1024 about 1 %. The price is a less even delivery of the 2048-frame buffers from a
-// server that renders in 10 ms blocks: 30 and 60 ms apart rather than 42.7 +- 1 ms.
+// server that renders in 10 ms blocks: 20 to 65 ms apart rather than 42.7 +- 1 ms.
 constexpr snd_pcm_uframes_t kPeriodFrames = 1024;
 constexpr snd_pcm_uframes_t kBufferFrames = 8192;
 // Also wake now and then while capturing, in case a lost server leaves the PCM's descriptors quiet.
