@@ -1,7 +1,7 @@
 // The one main of the benchmark programs: the application object, on the offscreen platform unless
 // QT_QPA_PLATFORM names another, around Google Benchmark's runner. One iteration of a per-buffer
 // benchmark handles one captured buffer, so its time is the time per buffer.
-#include "platform/Application.h"
+#include "platform/widgets/Application.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,7 +1,7 @@
 // The raster's share of one picture of the strip, drawn some 23 times a second: the grid every
 // picture but the Show starts from, and the Show's fifteen ellipses, from a one-row box to boxes
 // several times the bitmap's size.
-#include "platform/Bitmap.h"
+#include "platform/raster/Bitmap.h"
 
 #include <benchmark/benchmark.h>
 

@@ -8,7 +8,7 @@
 #include "BenchWindow.h"
 #include "MusicBuffer.h"
 #include "VuFormInspector.h"
-#include "platform/PaintBox.h"
+#include "platform/widgets/PaintBox.h"
 
 #include <QCoreApplication>
 

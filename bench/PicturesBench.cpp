@@ -3,7 +3,7 @@
 // scripted driver, so no sound device is touched.
 #include "BenchWindow.h"
 #include "MusicBuffer.h"
-#include "platform/PaintBox.h"
+#include "platform/widgets/PaintBox.h"
 
 #include <benchmark/benchmark.h>
 

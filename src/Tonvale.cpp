@@ -1,7 +1,7 @@
 // The program's entry: the application object creates the window and runs the message loop; the
 // window is destroyed once the loop has ended (its own clean-up first, then its components).
 #include "VuUnit.h"
-#include "platform/Application.h"
+#include "platform/widgets/Application.h"
 
 #include <memory>
 

@@ -6,7 +6,7 @@
 // VuUnitMedia.cpp.
 #pragma once
 
-#include "platform/MouseTypes.h"
+#include "platform/widgets/MouseTypes.h"
 
 #include <QWidget>
 

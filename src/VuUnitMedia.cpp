@@ -2,10 +2,10 @@
 // output volume that the slider sets.
 #include "VuUnit.h"
 
-#include "platform/MediaPlayer.h"
-#include "platform/OpenDialog.h"
-#include "platform/TrackBar.h"
-#include "platform/WaveOut.h"
+#include "platform/media/MediaPlayer.h"
+#include "platform/widgets/OpenDialog.h"
+#include "platform/widgets/TrackBar.h"
+#include "platform/mixer/WaveOut.h"
 
 using namespace platform;
 

@@ -4,8 +4,8 @@
 #include "VuUnit.h"
 
 #include "Rounding.h"
-#include "platform/Bitmap.h"
-#include "platform/PaintBox.h"
+#include "platform/raster/Bitmap.h"
+#include "platform/widgets/PaintBox.h"
 
 #include <algorithm>
 #include <bit>

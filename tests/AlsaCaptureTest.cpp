@@ -4,7 +4,7 @@
 // server hands the queued buffers back and stops the device without a crash or a hang.
 #include "Pump.h"
 #include "ScriptedWaveDriver.h"
-#include "platform/WinControl.h"
+#include "platform/widgets/WinControl.h"
 
 #include <QProcess>
 #include <QTemporaryDir>

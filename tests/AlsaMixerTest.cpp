@@ -1,7 +1,7 @@
 // The ALSA mixer driver through alsa-lib itself: against the test card (an ALSA control plugin)
 // for the mapping and the round trips, and against the private sound server's own mixer.
-#include "platform/AlsaMixer.h"
-#include "platform/AudioMixer.h"
+#include "platform/mixer/AlsaMixer.h"
+#include "platform/mixer/AudioMixer.h"
 
 #include "TestCard.h"
 

@@ -4,7 +4,7 @@
 // configuration, which alsa-lib reloads when the configuration path changes.
 #include "Pump.h"
 #include "ScriptedWaveDriver.h"
-#include "platform/WinControl.h"
+#include "platform/widgets/WinControl.h"
 
 #include <QDir>
 #include <QFile>

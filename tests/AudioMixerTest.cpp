@@ -1,6 +1,6 @@
 // TAudioMixer over the in-memory mixer: how the lists are built and the line volume rules.
-#include "platform/AudioMixer.h"
-#include "platform/MemoryMixer.h"
+#include "platform/mixer/AudioMixer.h"
+#include "MemoryMixer.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The raster's pixel rules: colours, bitmap sizing, fills, lines (direction, end pixel, wide pens,
 // clipping far outside), ellipses (box edges, outline and fill, one-row boxes) and copies.
-#include "platform/Bitmap.h"
+#include "platform/raster/Bitmap.h"
 
 #include <gtest/gtest.h>
 

@@ -10,7 +10,7 @@
 #include "ScriptedWaveDriver.h"
 #include "VuFormInspector.h"
 #include "VuUnit.h"
-#include "platform/PaintBox.h"
+#include "platform/widgets/PaintBox.h"
 
 #include <QString>
 #include <QTimer>

@@ -1,6 +1,6 @@
 // The needle gauge as the window uses it: 76 × 45, range 0..80, a silver disc on black, a black
 // needle. Geometry of that face: the needle turns about (38, 42), the disc's bottom row is row 42.
-#include "platform/Gauge.h"
+#include "platform/widgets/Gauge.h"
 
 #include <QVariant>
 

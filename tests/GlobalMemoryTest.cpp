@@ -1,5 +1,5 @@
 // Global memory blocks: fixed addresses, zeroing on request, and the failure switches.
-#include "platform/GlobalMemory.h"
+#include "platform/wavein/GlobalMemory.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The media player on the private sound server: what it plays shows as a stream of the server that
 // is not paused, and its position moves. Media files are made at test time.
-#include "platform/MediaPlayer.h"
+#include "platform/media/MediaPlayer.h"
 #include "media/SoundServer.h"
 #include "media/TestMedia.h"
 

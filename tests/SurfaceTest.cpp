@@ -1,7 +1,7 @@
 // The two widgets that show a canvas: TCustomControl (paints through Paint() onto its surface) and
 // TPaintBox (keeps what was drawn on it), as they appear on the offscreen screen.
-#include "platform/CustomControl.h"
-#include "platform/PaintBox.h"
+#include "platform/widgets/CustomControl.h"
+#include "platform/widgets/PaintBox.h"
 
 #include <QApplication>
 #include <QMouseEvent>

@@ -1,6 +1,6 @@
 // Every test program runs inside the application object on the offscreen platform unless a display
 // is chosen explicitly, so widget tests need no display server and see the default error handler.
-#include "platform/Application.h"
+#include "platform/widgets/Application.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "VuMeter.h"
 #include "ScriptedWaveDriver.h"
 #include "VuMeterInspector.h"
-#include "platform/GlobalMemory.h"
+#include "platform/wavein/GlobalMemory.h"
 
 #include <QWidget>
 

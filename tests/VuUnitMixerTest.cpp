@@ -3,9 +3,9 @@
 #include "VuFormInspector.h"
 #include "VuMeter.h"
 #include "VuUnit.h"
-#include "platform/AlsaMixer.h"
-#include "platform/AudioMixer.h"
-#include "platform/MemoryMixer.h"
+#include "platform/mixer/AlsaMixer.h"
+#include "platform/mixer/AudioMixer.h"
+#include "MemoryMixer.h"
 
 #include <QTimer>
 

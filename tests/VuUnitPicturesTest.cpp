@@ -1,8 +1,8 @@
 #include "ScriptedWaveDriver.h"
 #include "VuFormInspector.h"
 #include "VuUnit.h"
-#include "platform/Bitmap.h"
-#include "platform/PaintBox.h"
+#include "platform/raster/Bitmap.h"
+#include "platform/widgets/PaintBox.h"
 
 #include <QTimer>
 

@@ -2,12 +2,12 @@
 #include "ScriptedWaveDriver.h"
 #include "VuFormInspector.h"
 #include "VuMeter.h"
-#include "platform/Application.h"
-#include "platform/Gauge.h"
-#include "platform/Image.h"
-#include "platform/Label.h"
-#include "platform/PaintBox.h"
-#include "platform/TrackBar.h"
+#include "platform/widgets/Application.h"
+#include "platform/widgets/Gauge.h"
+#include "platform/widgets/Image.h"
+#include "platform/widgets/Label.h"
+#include "platform/widgets/PaintBox.h"
+#include "platform/widgets/TrackBar.h"
 
 #include <QApplication>
 #include <QMessageBox>

@@ -1,7 +1,7 @@
 // The waveIn* contract as every driver keeps it, driven through the scripted driver: header
 // bookkeeping, queue order, reset, refusals, device loss and calls on handles that are not open.
 #include "ScriptedWaveDriver.h"
-#include "platform/WinControl.h"
+#include "platform/widgets/WinControl.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // Output volume on the private sound server: its `default` mixer's Master element is the null
 // sink's volume, from 0 to 65536 (100 %).
-#include "platform/WaveOut.h"
+#include "platform/mixer/WaveOut.h"
 #include "media/SoundServer.h"
 
 #include <gtest/gtest.h>

@@ -1,9 +1,9 @@
 // The small widgets the window is built from: labels, the picture, the track bar, and the skin
 // picture the window shows.
-#include "platform/Colors.h"
-#include "platform/Image.h"
-#include "platform/Label.h"
-#include "platform/TrackBar.h"
+#include "platform/raster/Colors.h"
+#include "platform/widgets/Image.h"
+#include "platform/widgets/Label.h"
+#include "platform/widgets/TrackBar.h"
 
 #include <QCoreApplication>
 #include <QKeyEvent>

@@ -1,6 +1,6 @@
 // Posted messages: order, one WndProc call each, delivery inside nested loops, and what
 // destroying a control does to messages still queued for it.
-#include "platform/WinControl.h"
+#include "platform/widgets/WinControl.h"
 #include "ScriptedWaveDriver.h"
 
 #include <QCoreApplication>

@@ -1,0 +1,254 @@
+#include "platform/wavein/AlsaWaveIn.h"
+
+#include <alsa/asoundlib.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+namespace platform {
+
+namespace {
+
+// A period of 1024 frames (21 ms) in a large buffer. The server sends the pulse plugin a block a
+// period (and renders at least that often), which wakes the plugin's thread and this one; those
+// wake-ups cost far more than the reading: with 256-frame periods the capture took about 2 % of a
+// core, with 1024 about 1 %. The price is a less even delivery of the 2048-frame buffers from a
+// server that renders in 10 ms blocks: 20 to 65 ms apart rather than 42.7 +- 1 ms.
+constexpr snd_pcm_uframes_t kPeriodFrames = 1024;
+constexpr snd_pcm_uframes_t kBufferFrames = 8192;
+// Also wake now and then while capturing, in case a lost server leaves the PCM's descriptors quiet.
+constexpr int kPollTimeoutMs = 250;
+// How long closing waits for the capture thread to finish.
+constexpr std::chrono::seconds kFinishWait{2};
+
+// Sets the format and the period and buffer sizes; gives the buffer size the PCM chose.
+bool Configure(snd_pcm_t* pcm, const WAVEFORMATEX& format, snd_pcm_uframes_t& buffer) {
+    snd_pcm_hw_params_t* params = nullptr;
+    snd_pcm_hw_params_alloca(&params);
+    snd_pcm_uframes_t period = kPeriodFrames;
+    buffer = kBufferFrames;
+    int dir = 0;
+    return snd_pcm_hw_params_any(pcm, params) >= 0 &&
+           snd_pcm_hw_params_set_access(pcm, params, SND_PCM_ACCESS_RW_INTERLEAVED) >= 0 &&
+           snd_pcm_hw_params_set_format(pcm, params,
+                                        format.wBitsPerSample == 8 ? SND_PCM_FORMAT_U8
+                                                                   : SND_PCM_FORMAT_S16_LE) >= 0 &&
+           snd_pcm_hw_params_set_channels(pcm, params, format.nChannels) >= 0 &&
+           snd_pcm_hw_params_set_rate(pcm, params, format.nSamplesPerSec, 0) >= 0 &&
+           snd_pcm_hw_params_set_period_size_near(pcm, params, &period, &dir) >= 0 &&
+           snd_pcm_hw_params_set_buffer_size_near(pcm, params, &buffer) >= 0 &&
+           snd_pcm_hw_params(pcm, params) >= 0;
+}
+
+} // namespace
+
+void AlsaWaveIn::PcmCloser::operator()(snd_pcm_t* pcm) const {
+    snd_pcm_close(pcm);
+}
+
+AlsaWaveIn::Wake::Wake() : fFd(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
+
+AlsaWaveIn::Wake::~Wake() {
+    if (Valid())
+        ::close(fFd);
+}
+
+void AlsaWaveIn::Wake::Signal() const {
+    const std::uint64_t one = 1;
+    [[maybe_unused]] auto written = ::write(fFd, &one, sizeof one);
+}
+
+void AlsaWaveIn::Wake::Clear() const {
+    std::uint64_t count = 0;
+    [[maybe_unused]] auto read = ::read(fFd, &count, sizeof count);
+}
+
+MMRESULT AlsaWaveIn::Open(const WAVEFORMATEX& format, TWinControl* callback,
+                          std::unique_ptr<WaveInDevice>& device) {
+    snd_pcm_t* opened = nullptr;
+    if (snd_pcm_open(&opened, "default", SND_PCM_STREAM_CAPTURE, SND_PCM_NONBLOCK) < 0)
+        return MMSYSERR_NODRIVER;
+    Pcm pcm(opened);
+    snd_pcm_uframes_t bufferFrames = 0;
+    if (!Configure(pcm.get(), format, bufferFrames))
+        return WAVERR_BADFORMAT;
+    const int descriptors = snd_pcm_poll_descriptors_count(pcm.get());
+    if (descriptors <= 0)
+        return MMSYSERR_ERROR;
+    std::unique_ptr<AlsaWaveIn> alsa(
+        new AlsaWaveIn(format, callback, std::move(pcm), bufferFrames));
+    if (!alsa->fWake.Valid())
+        return MMSYSERR_NOMEM;
+    alsa->fPollFds.resize(1 + descriptors);
+    alsa->fPollFds[0] = {alsa->fWake.Fd(), POLLIN, 0};
+    snd_pcm_poll_descriptors(alsa->fPcm.get(), &alsa->fPollFds[1], descriptors);
+    alsa->fThread = std::thread(&AlsaWaveIn::Run, alsa.get());
+    device = std::move(alsa);
+    return MMSYSERR_NOERROR;
+}
+
+AlsaWaveIn::AlsaWaveIn(const WAVEFORMATEX& format, TWinControl* callback, Pcm pcm,
+                       std::size_t bufferFrames)
+    : WaveInDevice(format, callback), fPcm(std::move(pcm)),
+      fScratch(bufferFrames * format.nBlockAlign) {}
+
+AlsaWaveIn::~AlsaWaveIn() {
+    if (fThread.joinable()) {
+        fClosing = true;
+        fWake.Signal();
+        fThread.join();
+    }
+    ReportLostFrames();
+}
+
+// For measuring the program from outside (scripts/bench): with TONVALE_CAPTURE_STATS set, a
+// closing device says on stderr how much input it lost.
+void AlsaWaveIn::ReportLostFrames() const {
+    if (std::getenv("TONVALE_CAPTURE_STATS"))
+        std::fprintf(stderr, "lost frames: %llu\n", static_cast<unsigned long long>(LostFrames()));
+}
+
+void AlsaWaveIn::Destroy() {
+    std::unique_lock lock(Lock());
+    LetGoLocked();
+    fClosing = true;
+    fWake.Signal();
+    if (!fFinishedSignal.wait_for(lock, kFinishWait, [this] { return fFinished; })) {
+        // Detached under the lock, so the thread cannot free the device before this is done.
+        fAbandoned = true;
+        fThread.detach();
+        return;
+    }
+    lock.unlock();
+    delete this;
+}
+
+std::uint64_t AlsaWaveIn::LostFrames() const {
+    std::lock_guard lock(Lock());
+    return fLostFrames;
+}
+
+void AlsaWaveIn::StateChanged() {
+    fWake.Signal();
+}
+
+// Follows the state the UI thread asks for: input runs while started; a reset drops what the PCM
+// holds, so input after a restart is new.
+void AlsaWaveIn::Run() {
+    bool running = false;
+    unsigned resets = 0;
+    while (!fClosing) {
+        const State wanted = CurrentState();
+        if (running && (!wanted.Started || wanted.Resets != resets)) {
+            snd_pcm_drop(fPcm.get());
+            running = false;
+        }
+        resets = wanted.Resets;
+        if (wanted.Started && !running)
+            running = StartInput();
+        WaitForInput(running);
+        if (running && !ReadInput(resets)) {
+            Lose();
+            running = false;
+        }
+    }
+    if (running)
+        snd_pcm_drop(fPcm.get());
+    Finish();
+}
+
+// The PCM is closed here, so that closing the device waits for the library only as long as it
+// waits for this thread.
+void AlsaWaveIn::Finish() {
+    fPcm.reset();
+    bool abandoned = false;
+    {
+        std::lock_guard lock(Lock());
+        fFinished = true;
+        abandoned = fAbandoned;
+        fFinishedSignal.notify_all();
+    }
+    if (abandoned)
+        delete this;
+}
+
+bool AlsaWaveIn::StartInput() {
+    if (snd_pcm_prepare(fPcm.get()) < 0 || snd_pcm_start(fPcm.get()) < 0) {
+        Lose();
+        return false;
+    }
+    return true;
+}
+
+void AlsaWaveIn::WaitForInput(bool running) {
+    const auto count = running ? fPollFds.size() : 1;
+    for (auto& fd : fPollFds)
+        fd.revents = 0;
+    if (::poll(fPollFds.data(), count, running ? kPollTimeoutMs : -1) < 0)
+        return;
+    if (fPollFds[0].revents & POLLIN)
+        fWake.Clear();
+    if (running) {
+        // Lets the plugin acknowledge its wake-up; the read below finds out what is there.
+        unsigned short revents = 0;
+        snd_pcm_poll_descriptors_revents(fPcm.get(), &fPollFds[1], fPollFds.size() - 1, &revents);
+    }
+}
+
+// One read of what is available; false when the device is gone.
+bool AlsaWaveIn::ReadInput(unsigned resets) {
+    snd_pcm_t* pcm = fPcm.get();
+    const snd_pcm_sframes_t frames =
+        snd_pcm_readi(pcm, fScratch.data(), fScratch.size() / Format().nBlockAlign);
+    if (frames > 0)
+        Store(fScratch.data(), frames * Format().nBlockAlign, resets);
+    if (frames >= 0 || frames == -EAGAIN)
+        return true;
+    // An overrun (or a suspend the PCM comes back from) leaves the PCM prepared, to be restarted.
+    if (snd_pcm_recover(pcm, static_cast<int>(frames), 1) < 0)
+        return false;
+    return snd_pcm_state(pcm) != SND_PCM_STATE_PREPARED || snd_pcm_start(pcm) >= 0;
+}
+
+// Streams input into the queued buffers, oldest first; input read before the latest reset is
+// dropped, as input arriving with no buffer queued is counted lost.
+void AlsaWaveIn::Store(const char* bytes, std::size_t size, unsigned resets) {
+    std::lock_guard lock(Lock());
+    const State state = StateLocked();
+    if (!state.Started || state.Resets != resets)
+        return;
+    while (size > 0) {
+        WAVEHDR* header = OldestLocked();
+        if (!header) {
+            fLostFrames += size / Format().nBlockAlign;
+            return;
+        }
+        const std::size_t n =
+            std::min<std::size_t>(size, header->dwBufferLength - header->dwBytesRecorded);
+        std::memcpy(header->lpData + header->dwBytesRecorded, bytes, n);
+        header->dwBytesRecorded += n;
+        bytes += n;
+        size -= n;
+        if (header->dwBytesRecorded == header->dwBufferLength)
+            ReturnOldestLocked();
+    }
+}
+
+WaveInDriver& AlsaWaveInDriver() {
+    struct Driver final : WaveInDriver {
+        MMRESULT Open(const WAVEFORMATEX& format, TWinControl* callback,
+                      std::unique_ptr<WaveInDevice>& device) override {
+            return AlsaWaveIn::Open(format, callback, device);
+        }
+    };
+    static Driver driver;
+    return driver;
+}
+
+} // namespace platform

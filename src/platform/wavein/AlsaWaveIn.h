@@ -1,0 +1,90 @@
+// The ALSA wave input driver: each open device captures from ALSA's "default" PCM (the sound
+// server's on PulseAudio and PipeWire desktops) on a capture thread of its own. The thread polls
+// the PCM, which is non-blocking, together with an eventfd that wakes it when input is started or
+// reset and when the device closes; it streams what it reads into the oldest queued buffer and
+// returns each buffer as it fills. While no buffer is queued, input is read into a scratch area
+// and counted as lost. An overrun is recovered from; any other read error means the device was
+// lost (the server went away): the queued buffers come back as by a reset. Everything the thread
+// needs is allocated when the device opens.
+// Each read takes all the PCM holds: the pulse plugin keeps a partly read block of the server's
+// locked, and should the server die just then, libpulse's clean-up waits for that block while
+// holding the lock the reader needs. Should the thread still get stuck in the library, closing
+// does not wait for it beyond a short while: the device lets go of its headers at once, and the
+// thread frees it if it ever comes back.
+// With TONVALE_CAPTURE_STATS set in the environment, a device prints "lost frames: N" (the input
+// lost while no buffer was queued) on stderr when it closes.
+#pragma once
+
+#include "platform/wavein/WaveInDriver.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include <poll.h>
+
+struct _snd_pcm;
+
+namespace platform {
+
+class AlsaWaveIn final : public WaveInDevice {
+public:
+    static MMRESULT Open(const WAVEFORMATEX& format, TWinControl* callback,
+                         std::unique_ptr<WaveInDevice>& device);
+    ~AlsaWaveIn() override;
+
+    void Destroy() override;
+    std::uint64_t LostFrames() const override;
+
+private:
+    struct PcmCloser {
+        void operator()(_snd_pcm* pcm) const;
+    };
+    using Pcm = std::unique_ptr<_snd_pcm, PcmCloser>;
+
+    // An eventfd that wakes the capture thread.
+    class Wake {
+    public:
+        Wake();
+        ~Wake();
+        Wake(const Wake&) = delete;
+        Wake& operator=(const Wake&) = delete;
+        bool Valid() const { return fFd >= 0; }
+        int Fd() const { return fFd; }
+        void Signal() const;
+        void Clear() const;
+
+    private:
+        int fFd;
+    };
+
+    AlsaWaveIn(const WAVEFORMATEX& format, TWinControl* callback, Pcm pcm,
+               std::size_t bufferFrames);
+
+    void StateChanged() override;
+    void Run();
+    void Finish();
+    void ReportLostFrames() const;
+    bool StartInput();
+    void WaitForInput(bool running);
+    bool ReadInput(unsigned resets);
+    void Store(const char* bytes, std::size_t size, unsigned resets);
+
+    Pcm fPcm;
+    Wake fWake;
+    std::vector<pollfd> fPollFds;  // the eventfd first, then the PCM's descriptors
+    std::vector<char> fScratch;    // the PCM's whole buffer
+    std::uint64_t fLostFrames = 0; // guarded by Lock()
+    std::atomic<bool> fClosing{false};
+    bool fFinished = false;  // guarded by Lock(): the thread is done with the device
+    bool fAbandoned = false; // guarded by Lock(): closing stopped waiting; the thread frees it
+    std::condition_variable fFinishedSignal;
+    std::thread fThread;
+};
+
+// The driver that opens AlsaWaveIn devices.
+WaveInDriver& AlsaWaveInDriver();
+
+} // namespace platform

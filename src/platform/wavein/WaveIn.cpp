@@ -1,0 +1,155 @@
+#include "platform/wavein/WaveIn.h"
+
+#include "platform/wavein/AlsaWaveIn.h"
+#include "platform/wavein/WaveInDriver.h"
+
+#include <algorithm>
+#include <mutex>
+#include <vector>
+
+namespace platform {
+
+namespace {
+
+struct DeviceDestroyer {
+    void operator()(WaveInDevice* device) const { device->Destroy(); }
+};
+
+struct OpenDevice {
+    std::unique_ptr<WaveInDevice, DeviceDestroyer> Device;
+    const WaveInDriver* Driver;
+};
+
+// The open devices: a handle is valid only while it is listed here, so calls on a closed or
+// foreign handle fail instead of touching freed memory.
+class DeviceTable {
+public:
+    WaveInDriver& Driver() {
+        std::lock_guard lock(fLock);
+        return fDriver ? *fDriver : AlsaWaveInDriver();
+    }
+    void SetDriver(WaveInDriver* driver) {
+        std::lock_guard lock(fLock);
+        fDriver = driver;
+    }
+    void Add(std::unique_ptr<WaveInDevice> device, const WaveInDriver* driver) {
+        std::lock_guard lock(fLock);
+        fOpen.push_back({decltype(OpenDevice::Device)(device.release()), driver});
+    }
+    WaveInDevice* Find(HWAVEIN handle) {
+        std::lock_guard lock(fLock);
+        auto it = std::ranges::find(fOpen, handle,
+                                    [](const OpenDevice& open) { return open.Device.get(); });
+        return it == fOpen.end() ? nullptr : it->Device.get();
+    }
+    // Takes the matching devices out and destroys them outside the lock: closing joins threads.
+    template <class Match> void Close(Match match) {
+        std::vector<OpenDevice> closing;
+        {
+            std::lock_guard lock(fLock);
+            auto moved = std::ranges::partition(fOpen, [&](auto& open) { return !match(open); });
+            std::ranges::move(moved, std::back_inserter(closing));
+            fOpen.erase(moved.begin(), moved.end());
+        }
+    }
+
+private:
+    std::mutex fLock;
+    WaveInDriver* fDriver = nullptr;
+    std::vector<OpenDevice> fOpen;
+};
+
+DeviceTable& Devices() {
+    static DeviceTable table;
+    return table;
+}
+
+bool FormatSupported(const WAVEFORMATEX& format) {
+    return format.wFormatTag == WAVE_FORMAT_PCM &&
+           (format.wBitsPerSample == 8 || format.wBitsPerSample == 16) && format.nChannels > 0 &&
+           format.nSamplesPerSec > 0 &&
+           format.nBlockAlign == format.nChannels * (format.wBitsPerSample / 8);
+}
+
+bool HeaderUsable(const WAVEHDR* header, unsigned headerSize) {
+    return header && headerSize >= sizeof(WAVEHDR);
+}
+
+} // namespace
+
+void SetWaveInDriver(WaveInDriver* driver) {
+    Devices().SetDriver(driver);
+}
+
+void CloseWaveInDevicesOf(const WaveInDriver* driver) {
+    Devices().Close([driver](const OpenDevice& open) { return open.Driver == driver; });
+}
+
+MMRESULT waveInOpen(HWAVEIN* handle, unsigned deviceId, const WAVEFORMATEX* format,
+                    TWinControl* callback, std::uintptr_t, unsigned) {
+    if (!handle)
+        return MMSYSERR_INVALPARAM;
+    *handle = nullptr;
+    if (deviceId != WAVE_MAPPER && deviceId != 0)
+        return MMSYSERR_BADDEVICEID;
+    if (!format)
+        return MMSYSERR_INVALPARAM;
+    if (!FormatSupported(*format))
+        return WAVERR_BADFORMAT;
+    WaveInDriver& driver = Devices().Driver();
+    std::unique_ptr<WaveInDevice> device;
+    const MMRESULT result = driver.Open(*format, callback, device);
+    if (result != MMSYSERR_NOERROR)
+        return result;
+    *handle = device.get();
+    Devices().Add(std::move(device), &driver);
+    return MMSYSERR_NOERROR;
+}
+
+MMRESULT waveInPrepareHeader(HWAVEIN handle, WAVEHDR* header, unsigned headerSize) {
+    WaveInDevice* device = Devices().Find(handle);
+    if (!device)
+        return MMSYSERR_INVALHANDLE;
+    return HeaderUsable(header, headerSize) ? device->Prepare(header) : MMSYSERR_INVALPARAM;
+}
+
+MMRESULT waveInUnprepareHeader(HWAVEIN handle, WAVEHDR* header, unsigned headerSize) {
+    WaveInDevice* device = Devices().Find(handle);
+    if (!device)
+        return MMSYSERR_INVALHANDLE;
+    return HeaderUsable(header, headerSize) ? device->Unprepare(header) : MMSYSERR_INVALPARAM;
+}
+
+MMRESULT waveInAddBuffer(HWAVEIN handle, WAVEHDR* header, unsigned headerSize) {
+    WaveInDevice* device = Devices().Find(handle);
+    if (!device)
+        return MMSYSERR_INVALHANDLE;
+    return HeaderUsable(header, headerSize) ? device->AddBuffer(header) : MMSYSERR_INVALPARAM;
+}
+
+MMRESULT waveInStart(HWAVEIN handle) {
+    WaveInDevice* device = Devices().Find(handle);
+    return device ? device->Start() : MMSYSERR_INVALHANDLE;
+}
+
+MMRESULT waveInReset(HWAVEIN handle) {
+    WaveInDevice* device = Devices().Find(handle);
+    return device ? device->Reset() : MMSYSERR_INVALHANDLE;
+}
+
+MMRESULT waveInClose(HWAVEIN handle) {
+    WaveInDevice* device = Devices().Find(handle);
+    if (!device)
+        return MMSYSERR_INVALHANDLE;
+    if (const MMRESULT refused = device->Close())
+        return refused;
+    Devices().Close([handle](const OpenDevice& open) { return open.Device.get() == handle; });
+    return MMSYSERR_NOERROR;
+}
+
+std::uint64_t waveInLostFrames(HWAVEIN handle) {
+    WaveInDevice* device = Devices().Find(handle);
+    return device ? device->LostFrames() : 0;
+}
+
+} // namespace platform

@@ -1,0 +1,74 @@
+// An open wave input device: the header bookkeeping every driver shares. Headers are queued in an
+// intrusive list through their lpNext field, so queueing and returning never allocate. All header
+// state is guarded by one lock, which a driver's capture thread takes to fill and return buffers;
+// each returned header gets WHDR_DONE, loses WHDR_INQUEUE and is announced by one MM_WIM_DATA
+// message, posted while the lock is held so that messages keep queue order.
+#pragma once
+
+#include "platform/wavein/WaveIn.h"
+
+#include <cstdint>
+#include <mutex>
+
+namespace platform {
+
+class WaveInDevice {
+public:
+    WaveInDevice(const WAVEFORMATEX& format, TWinControl* callback);
+    // Headers still queued are let go without a message: after close nothing is posted.
+    virtual ~WaveInDevice();
+    WaveInDevice(const WaveInDevice&) = delete;
+    WaveInDevice& operator=(const WaveInDevice&) = delete;
+
+    virtual MMRESULT Prepare(WAVEHDR* header);
+    virtual MMRESULT Unprepare(WAVEHDR* header);
+    virtual MMRESULT AddBuffer(WAVEHDR* header);
+    virtual MMRESULT Start();
+    // Stops input and returns every queued buffer, oldest first.
+    virtual MMRESULT Reset();
+    // Asked by waveInClose before the device is destroyed; a failure keeps it open.
+    virtual MMRESULT Close() { return MMSYSERR_NOERROR; }
+    // Ends the device for waveInClose. A driver whose thread can get stuck in a library overrides
+    // it to let go of every header at once and leave the freeing to that thread.
+    virtual void Destroy() { delete this; }
+    virtual std::uint64_t LostFrames() const { return 0; }
+
+    const WAVEFORMATEX& Format() const { return fFormat; }
+    int QueuedCount() const;
+    bool IsStarted() const;
+
+protected:
+    struct State {
+        bool Started;
+        bool Lost;
+        unsigned Resets; // changes with every reset, so a restart after one is seen
+    };
+
+    // Told after Start or Reset changed the state, without the lock held.
+    virtual void StateChanged() {}
+    State CurrentState() const;
+    // The device went away: queued buffers come back as by a reset, and input cannot restart.
+    void Lose();
+
+    // For a driver filling buffers; call with Lock() held.
+    std::mutex& Lock() const { return fLock; }
+    State StateLocked() const { return fState; }
+    WAVEHDR* OldestLocked() const { return fHead; }
+    // Returns the oldest buffer with dwBytesRecorded as it stands.
+    void ReturnOldestLocked();
+    // Unlinks every queued header without returning it.
+    void LetGoLocked();
+
+private:
+    void ReturnAllLocked();
+
+    const WAVEFORMATEX fFormat;
+    TWinControl* const fCallback;
+    mutable std::mutex fLock;
+    WAVEHDR* fHead = nullptr;
+    WAVEHDR* fTail = nullptr;
+    int fQueued = 0;
+    State fState{false, false, 0};
+};
+
+} // namespace platform

@@ -1,0 +1,25 @@
+// The wave input driver interface behind waveInOpen: a driver opens devices; the waveIn* calls
+// then go to the device itself. The ALSA driver serves by default; tests install their own.
+#pragma once
+
+#include "platform/wavein/WaveInDevice.h"
+
+#include <memory>
+
+namespace platform {
+
+class WaveInDriver {
+public:
+    virtual ~WaveInDriver() = default;
+    // The format has been checked already: PCM, 8 or 16 bits, consistent block size.
+    virtual MMRESULT Open(const WAVEFORMATEX& format, TWinControl* callback,
+                          std::unique_ptr<WaveInDevice>& device) = 0;
+};
+
+// waveInOpen uses this driver from now on; nullptr puts the ALSA driver back. Open devices
+// stay with the driver that opened them.
+void SetWaveInDriver(WaveInDriver* driver);
+// Closes every device that driver opened, as waveInClose would (the driver is going away).
+void CloseWaveInDevicesOf(const WaveInDriver* driver);
+
+} // namespace platform

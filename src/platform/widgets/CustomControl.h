@@ -1,0 +1,30 @@
+// A windowed control that paints itself through Paint() onto its own screen canvas. The canvas is
+// a bitmap the size of the control that paintEvent shows in one copy; nothing is erased behind it.
+// PaintNow() paints at once: through a synchronous repaint when the control is on screen, else by
+// calling Paint() directly so that the canvas still holds what would be shown.
+#pragma once
+
+#include "platform/raster/Bitmap.h"
+#include "platform/widgets/WinControl.h"
+
+namespace platform {
+
+class TCustomControl : public TWinControl {
+public:
+    explicit TCustomControl(QWidget* owner);
+
+    // The control's screen canvas, sized to the control.
+    TCanvas& Canvas();
+    const TBitmap& Surface() const { return fSurface; }
+
+protected:
+    virtual void Paint() {}
+    void PaintNow();
+    void Invalidate() { update(); }
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    TBitmap fSurface;
+};
+
+} // namespace platform

@@ -1,0 +1,200 @@
+#include "platform/widgets/Gauge.h"
+
+#include <QEvent>
+#include <QPainter>
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+namespace platform {
+
+TGauge::TGauge(QWidget* parent) : QWidget(parent) {
+    setAttribute(Qt::WA_OpaquePaintEvent);
+}
+
+template <typename T> void TGauge::setLook(T& field, T value) {
+    if (field == value)
+        return;
+    field = value;
+    forgetFaces();
+    Invalidate();
+}
+
+void TGauge::SetKind(TGaugeKind value) {
+    setLook(fKind, value);
+}
+void TGauge::SetColor(TColor value) {
+    setLook(fColor, value);
+}
+void TGauge::SetBackColor(TColor value) {
+    setLook(fBackColor, value);
+}
+void TGauge::SetForeColor(TColor value) {
+    setLook(fForeColor, value);
+}
+void TGauge::SetShowText(bool value) {
+    setLook(fShowText, value);
+}
+
+void TGauge::SetMinValue(int value) {
+    setRange(value, fMaxValue);
+}
+void TGauge::SetMaxValue(int value) {
+    setRange(fMinValue, value);
+}
+
+void TGauge::setRange(int minValue, int maxValue) {
+    fMinValue = minValue;
+    fMaxValue = maxValue;
+    SetProgress(fProgress);
+}
+
+void TGauge::SetProgress(int value) {
+    fProgress = std::max(std::min(value, fMaxValue), fMinValue);
+    // 64-bit, so that wide ranges cannot overflow the scaling by 100.
+    const long long range = static_cast<long long>(fMaxValue) - fMinValue;
+    const int percent =
+        range > 0
+            ? static_cast<int>(100LL * (fProgress - static_cast<long long>(fMinValue)) / range)
+            : 0;
+    if (percent == fPercent)
+        return;
+    fPercent = percent;
+    Invalidate();
+}
+
+void TGauge::Invalidate() {
+    ++fRepaintRequests;
+    update();
+}
+
+void TGauge::paintEvent(QPaintEvent*) {
+    composeFace();
+    QPainter painter(this);
+    painter.drawImage(0, 0, fFace);
+}
+
+void TGauge::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::FontChange)
+        forgetFaces();
+    QWidget::changeEvent(event);
+}
+
+void TGauge::forgetFaces() {
+    fPlain = QImage();
+    fShownMarks = nullptr;
+    for (auto& marks : fMarks)
+        marks.reset();
+}
+
+// The plain face with the current percentage's marks over it: the marks shown last make way for
+// the plain face again, then the new ones are laid over it. A new size or look means a new plain
+// face and new marks.
+void TGauge::composeFace() {
+    if (size().isEmpty()) {
+        forgetFaces();
+        fFace = QImage();
+        return;
+    }
+    if (fPlain.size() != size()) {
+        forgetFaces();
+        fPlain = QImage(size(), QImage::Format_RGB32);
+        drawPlainFace(fPlain);
+        fFace = fPlain.copy();
+    }
+    auto& marks = fMarks[fPercent];
+    if (!marks)
+        marks = marksOf(fPercent);
+    const auto* plain = reinterpret_cast<const QRgb*>(fPlain.constBits());
+    auto* pixels = reinterpret_cast<QRgb*>(fFace.bits());
+    if (fShownMarks)
+        for (const TPixel& pixel : *fShownMarks)
+            pixels[pixel.Index] = plain[pixel.Index];
+    for (const TPixel& pixel : *marks)
+        pixels[pixel.Index] = pixel.Color;
+    fShownMarks = &*marks;
+}
+
+// The pixels where the needle and letters of that percentage change the plain face.
+TGauge::TMarks TGauge::marksOf(int percent) const {
+    QImage marked = fPlain.copy();
+    drawMarks(marked, percent);
+    const auto* plain = reinterpret_cast<const QRgb*>(fPlain.constBits());
+    const auto* drawn = reinterpret_cast<const QRgb*>(marked.constBits());
+    TMarks marks;
+    for (int i = 0; i < marked.width() * marked.height(); ++i)
+        if (drawn[i] != plain[i])
+            marks.push_back({i, drawn[i]});
+    return marks;
+}
+
+void TGauge::drawPlainFace(QImage& face) const {
+    face.fill(toRgb32(fColor));
+    if (fKind != gkNeedle)
+        return;
+    const TDial dial = dialOf();
+    if (dial.Radius < 2)
+        return;
+    const QPointF pivot(dial.CentreX + 0.5, dial.DiameterY + 0.5);
+    QPainter painter(&face);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor::fromRgb(toRgb32(fBackColor)));
+    painter.setClipRect(0, 0, width(), dial.DiameterY + 1);
+    painter.drawEllipse(pivot, dial.Radius + 0.5, dial.Radius + 0.5);
+    painter.setClipping(false);
+    painter.fillRect(dial.CentreX - dial.Radius, dial.DiameterY + 1, 2 * dial.Radius + 1, 1,
+                     QColor::fromRgb(toRgb32(fForeColor)));
+}
+
+// The disc's bottom row is its diameter; the needle turns about the middle of that row, and the
+// base line runs beneath it, so a needle at 0 % or 100 % still shows against the disc.
+TGauge::TDial TGauge::dialOf() const {
+    const int diameterY = height() - 3;
+    return {width() / 2, diameterY, std::min((width() - 3) / 2, diameterY - 2)};
+}
+
+void TGauge::drawMarks(QImage& face, int percent) const {
+    if (fKind == gkNeedle)
+        drawNeedle(face, percent);
+    if (fShowText)
+        drawText(face, percent);
+}
+
+// A crisp needle over the plain face: antialiasing washes out the nearly flat ones.
+void TGauge::drawNeedle(QImage& face, int percent) const {
+    const TDial dial = dialOf();
+    if (dial.Radius < 2 || percent < 1)
+        return;
+    const double angle = std::numbers::pi * (100 - percent) / 100.0;
+    const double length = dial.Radius - 2;
+    const QPoint tip(dial.CentreX + static_cast<int>(std::lround(length * std::cos(angle))),
+                     dial.DiameterY - static_cast<int>(std::lround(length * std::sin(angle))));
+    QPainter painter(&face);
+    painter.setPen(QColor::fromRgb(toRgb32(fForeColor)));
+    painter.drawLine(QPoint(dial.CentreX, dial.DiameterY), tip);
+}
+
+// The letters are drawn as a mask without antialiasing; every pixel under the mask is inverted.
+void TGauge::drawText(QImage& face, int percent) const {
+    QImage mask(face.size(), QImage::Format_ARGB32_Premultiplied);
+    mask.fill(Qt::transparent);
+    {
+        QFont letters = font();
+        letters.setStyleStrategy(QFont::NoAntialias);
+        QPainter painter(&mask);
+        painter.setFont(letters);
+        painter.setPen(Qt::white);
+        painter.drawText(mask.rect(), Qt::AlignCenter, QString::number(percent) + u'%');
+    }
+    for (int y = 0; y < face.height(); ++y) {
+        const auto* letters = reinterpret_cast<const QRgb*>(mask.constScanLine(y));
+        auto* pixels = reinterpret_cast<QRgb*>(face.scanLine(y));
+        for (int x = 0; x < face.width(); ++x)
+            if (qAlpha(letters[x]) != 0)
+                pixels[x] ^= 0x00FFFFFFu;
+    }
+}
+
+} // namespace platform

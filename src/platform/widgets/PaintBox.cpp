@@ -1,0 +1,41 @@
+#include "platform/widgets/PaintBox.h"
+
+#include "platform/widgets/Application.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+
+namespace platform {
+
+// What is drawn through the canvas stays on the surface and is shown at the next paint, which
+// each drawing operation asks for.
+TPaintBox::TPaintBox(QWidget* parent) : QWidget(parent) {
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    fSurface.Canvas().OnChange = [this] { update(); };
+}
+
+TCanvas& TPaintBox::Canvas() {
+    fSurface.SetSize(width(), height());
+    return fSurface.Canvas();
+}
+
+void TPaintBox::paintEvent(QPaintEvent*) {
+    fSurface.SetSize(width(), height());
+    QPainter(this).drawImage(0, 0, fSurface.Image());
+}
+
+void TPaintBox::mousePressEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton)
+        fPressed = true;
+}
+
+// A click is a left press and release both on the box, as with a button.
+void TPaintBox::mouseReleaseEvent(QMouseEvent* event) {
+    const bool clicked = fPressed && event->button() == Qt::LeftButton &&
+                         rect().contains(event->position().toPoint());
+    fPressed = false;
+    if (clicked && OnClick)
+        CallHandler(OnClick);
+}
+
+} // namespace platform
