@@ -6,9 +6,9 @@
 // posts MM_WIM_DATA to a hidden TWaveIn window that the meter creates on its owner.
 #pragma once
 
-#include "platform/widgets/CustomControl.h"
 #include "platform/wavein/GlobalMemory.h"
 #include "platform/wavein/WaveIn.h"
+#include "platform/widgets/CustomControl.h"
 
 #include <QPointer>
 #include <QString>

@@ -3,9 +3,9 @@
 #include "VuUnit.h"
 
 #include "platform/media/MediaPlayer.h"
+#include "platform/mixer/WaveOut.h"
 #include "platform/widgets/OpenDialog.h"
 #include "platform/widgets/TrackBar.h"
-#include "platform/mixer/WaveOut.h"
 
 using namespace platform;
 

@@ -4,9 +4,9 @@
 // capture keeps running, it counts as found when the input-peak memory then shows signal.
 #include "VuUnit.h"
 
-#include "platform/widgets/Application.h"
 #include "platform/mixer/AudioMixer.h"
 #include "platform/mixer/TickCount.h"
+#include "platform/widgets/Application.h"
 
 #include <QTimer>
 

@@ -6,12 +6,12 @@
 #include "VuUnit.h"
 #include "media/SoundServer.h"
 #include "media/TestMedia.h"
+#include "platform/mixer/WaveOut.h"
 #include "platform/widgets/Application.h"
 #include "platform/widgets/Gauge.h"
 #include "platform/widgets/Label.h"
 #include "platform/widgets/OpenDialog.h"
 #include "platform/widgets/TrackBar.h"
-#include "platform/mixer/WaveOut.h"
 
 #include <QApplication>
 #include <QFileDialog>

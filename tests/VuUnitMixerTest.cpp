@@ -1,3 +1,4 @@
+#include "MemoryMixer.h"
 #include "ScriptedWaveDriver.h"
 #include "TestCard.h"
 #include "VuFormInspector.h"
@@ -5,7 +6,6 @@
 #include "VuUnit.h"
 #include "platform/mixer/AlsaMixer.h"
 #include "platform/mixer/AudioMixer.h"
-#include "MemoryMixer.h"
 
 #include <QTimer>
 
