@@ -1,5 +1,7 @@
 #include "platform/wavein/AlsaWaveIn.h"
 
+#include "platform/wavein/CaptureSource.h"
+
 #include <alsa/asoundlib.h>
 
 #include <algorithm>
@@ -71,8 +73,10 @@ void AlsaWaveIn::Wake::Clear() const {
 
 MMRESULT AlsaWaveIn::Open(const WAVEFORMATEX& format, TWinControl* callback,
                           std::unique_ptr<WaveInDevice>& device) {
+    const CaptureSource& source = CurrentCaptureSource();
+    const char* name = source.kind == CaptureSource::Kind::Named ? source.name.c_str() : "default";
     snd_pcm_t* opened = nullptr;
-    if (snd_pcm_open(&opened, "default", SND_PCM_STREAM_CAPTURE, SND_PCM_NONBLOCK) < 0)
+    if (snd_pcm_open(&opened, name, SND_PCM_STREAM_CAPTURE, SND_PCM_NONBLOCK) < 0)
         return MMSYSERR_NODRIVER;
     Pcm pcm(opened);
     snd_pcm_uframes_t bufferFrames = 0;

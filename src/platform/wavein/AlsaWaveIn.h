@@ -1,5 +1,6 @@
 // The ALSA wave input driver: each open device captures from ALSA's "default" PCM (the sound
-// server's on PulseAudio and PipeWire desktops) on a capture thread of its own. The thread polls
+// server's on PulseAudio and PipeWire desktops), or the PCM a named capture source gives, on a
+// capture thread of its own. The thread polls
 // the PCM, which is non-blocking, together with an eventfd that wakes it when input is started or
 // reset and when the device closes; it streams what it reads into the oldest queued buffer and
 // returns each buffer as it fills. While no buffer is queued, input is read into a scratch area
