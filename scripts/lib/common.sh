@@ -1,7 +1,9 @@
+# shellcheck shell=bash
 # Shared helpers for the scripts in scripts/: messages, waiting, and the repository's location.
 # Sourced, not run; the caller sets `set -euo pipefail`.
 
 script_name=${0##*/}
+# shellcheck disable=SC2034 # for the scripts that source this file
 repo_root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 
 # die MESSAGE: one line on stderr, then exit 1.
