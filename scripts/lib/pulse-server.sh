@@ -48,6 +48,8 @@ pulse_kill() {
     if [[ -n $daemon ]]; then
         kill -KILL "$daemon" 2>/dev/null || true
         wait_until 100 has_exited "$daemon" || return 1
+        # Its pid file stays; should nobody reap it, the zombie would pass for a running daemon.
+        rm -f "$pulse_dir/pulse/pid"
     fi
     [[ -z $keepalive ]] || stop_process "$keepalive"
 }

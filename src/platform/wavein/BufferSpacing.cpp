@@ -18,10 +18,12 @@ void BufferSpacing::Arrived(Clock::time_point at) {
 }
 
 std::string BufferSpacing::Summary() const {
-    const std::chrono::duration<double, std::milli> longest = fLongest;
+    const double longest = std::chrono::duration<double, std::milli>(fLongest).count();
+    // A bin's middle may lie past the longest gap in it.
     char line[128];
     std::snprintf(line, sizeof line, "buffer spacing: median %.2f ms, p95 %.2f ms, max %.2f ms",
-                  PercentileMs(0.5), PercentileMs(0.95), longest.count());
+                  std::min(PercentileMs(0.5), longest), std::min(PercentileMs(0.95), longest),
+                  longest);
     return line;
 }
 

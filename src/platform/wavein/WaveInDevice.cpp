@@ -27,7 +27,7 @@ WaveInDevice::~WaveInDevice() {
 
 // For measuring the program from outside (scripts/bench).
 void WaveInDevice::ReportLostFrames() const {
-    if (StatsWanted())
+    if (fSpacing)
         std::fprintf(stderr, "lost frames: %llu\n", static_cast<unsigned long long>(LostFrames()));
 }
 

@@ -54,7 +54,7 @@ protected:
     State CurrentState() const;
     // The device went away: queued buffers come back as by a reset, and input cannot restart.
     void Lose();
-    // For TONVALE_CAPTURE_STATS: "lost frames: N" on stderr, when asked for.
+    // "lost frames: N" on stderr, when TONVALE_CAPTURE_STATS was set as the device opened.
     void ReportLostFrames() const;
 
     // For a driver filling buffers; call with Lock() held.
