@@ -246,14 +246,7 @@ void PulseWaveIn::Store(const void* data, std::size_t size) {
 }
 
 WaveInDriver& PulseWaveInDriver() {
-    struct Driver final : WaveInDriver {
-        MMRESULT Open(const WAVEFORMATEX& format, TWinControl* callback,
-                      std::unique_ptr<WaveInDevice>& device) override {
-            return PulseWaveIn::Open(format, callback, device);
-        }
-    };
-    static Driver driver;
-    return driver;
+    return DriverOf<&PulseWaveIn::Open>();
 }
 
 } // namespace platform

@@ -15,18 +15,12 @@ namespace {
 // The sound server's own client API wherever a server answers; ALSA's "default" PCM where none
 // does. A server that answers but cannot start capture in time fails the open: ALSA's pulse plugin
 // would only wait for the same server, far longer.
-WaveInDriver& DefaultDriver() {
-    struct Driver final : WaveInDriver {
-        MMRESULT Open(const WAVEFORMATEX& format, TWinControl* callback,
-                      std::unique_ptr<WaveInDevice>& device) override {
-            const MMRESULT result = PulseWaveInDriver().Open(format, callback, device);
-            if (result != MMSYSERR_NODRIVER)
-                return result;
-            return AlsaWaveInDriver().Open(format, callback, device);
-        }
-    };
-    static Driver driver;
-    return driver;
+MMRESULT OpenDefault(const WAVEFORMATEX& format, TWinControl* callback,
+                     std::unique_ptr<WaveInDevice>& device) {
+    const MMRESULT result = PulseWaveIn::Open(format, callback, device);
+    if (result != MMSYSERR_NODRIVER)
+        return result;
+    return AlsaWaveInDriver().Open(format, callback, device);
 }
 
 struct DeviceDestroyer {
@@ -44,7 +38,7 @@ class DeviceTable {
 public:
     WaveInDriver& Driver() {
         std::lock_guard lock(fLock);
-        return fDriver ? *fDriver : DefaultDriver();
+        return fDriver ? *fDriver : DriverOf<&OpenDefault>();
     }
     void SetDriver(WaveInDriver* driver) {
         std::lock_guard lock(fLock);

@@ -17,6 +17,21 @@ public:
                           std::unique_ptr<WaveInDevice>& device) = 0;
 };
 
+using OpenWaveInDevice = MMRESULT (*)(const WAVEFORMATEX& format, TWinControl* callback,
+                                      std::unique_ptr<WaveInDevice>& device);
+
+// The driver whose devices open through that function.
+template <OpenWaveInDevice OpenDevice> WaveInDriver& DriverOf() {
+    struct Driver final : WaveInDriver {
+        MMRESULT Open(const WAVEFORMATEX& format, TWinControl* callback,
+                      std::unique_ptr<WaveInDevice>& device) override {
+            return OpenDevice(format, callback, device);
+        }
+    };
+    static Driver driver;
+    return driver;
+}
+
 // waveInOpen uses this driver from now on; nullptr puts the default back. Open devices
 // stay with the driver that opened them.
 void SetWaveInDriver(WaveInDriver* driver);
