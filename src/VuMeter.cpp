@@ -62,14 +62,19 @@ void TWaveIn::WndProc(TMessage& message) {
 }
 
 // The driver returns buffers in the order they were queued, so the buffer that came back is the
-// one in the meter's current slot, whichever header the message names.
+// one in the meter's current slot, whichever header the message names. A buffer handed back short
+// (its input ended, the device went away) holds stale samples past what was recorded: it is not
+// measured nor reported, only queued again.
 void TWaveIn::MMWimData(TMessage&) {
     TVuMeter* meter = FMeter;
     if (!meter)
         return;
     meter->FQueued = meter->FQueued - 1;
     meter->FRecording = meter->FQueued > 0;
-    if (meter->ProcessBuffer(meter->FBuffers[meter->FCurrentBuffer], meter->FBufferSize))
+    const WAVEHDR& header = *meter->FHeaders[meter->FCurrentBuffer];
+    const bool full = header.dwBytesRecorded >= header.dwBufferLength;
+    if (full ? meter->ProcessBuffer(meter->FBuffers[meter->FCurrentBuffer], meter->FBufferSize)
+             : meter->FActive)
         meter->QueueBuffer();
     if (!meter->FRecording) {
         meter->FActive = false;

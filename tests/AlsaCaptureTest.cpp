@@ -1,10 +1,12 @@
-// Capture from a real sound server through ALSA's "default" PCM: run under
+// Capture from a real sound server through the ALSA driver and ALSA's "default" PCM: run under
 // scripts/with-soundserver, which provides a private PulseAudio whose null sink's monitor is the
 // default source. A tone played into the sink comes back in the returned buffers; killing the
 // server hands the queued buffers back and stops the device without a crash or a hang.
+#include "CaptureLoop.h"
 #include "Pump.h"
 #include "ScriptedWaveDriver.h"
-#include "platform/widgets/WinControl.h"
+#include "WaveInDriverInUse.h"
+#include "platform/wavein/AlsaWaveIn.h"
 
 #include <QProcess>
 #include <QTemporaryDir>
@@ -12,89 +14,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <array>
-#include <cstring>
-#include <vector>
 
 using namespace platform;
 
 namespace {
 
-constexpr std::uint32_t kBufferBytes = 8192;
 constexpr unsigned kHeaderSize = sizeof(WAVEHDR);
 // How long a test waits for the server's input (generous: a slow machine).
 constexpr int kWaitMs = 20000;
-
-// Keeps two buffers cycling the way the meter does: each returned buffer is looked at and queued
-// again at once.
-class CaptureLoop : public TWinControl {
-public:
-    struct Buffer {
-        int Slot;
-        std::uint32_t Flags;
-        std::uint32_t BytesRecorded;
-        float PeakLeft;
-        float PeakRight;
-    };
-
-    std::vector<Buffer> Returned;
-    int RefusedAdds = 0;
-
-    CaptureLoop() {
-        Handle();
-        for (std::size_t i = 0; i < fHeaders.size(); ++i)
-            fHeaders[i] = WAVEHDR{fBuffers[i].data(), kBufferBytes, 0, 0, 0, 0, nullptr, 0};
-    }
-    ~CaptureLoop() override { Close(); }
-
-    bool Open() {
-        const WAVEFORMATEX format{WAVE_FORMAT_PCM, 2, 48000, 192000, 4, 16, 0};
-        if (waveInOpen(&fDevice, WAVE_MAPPER, &format, this, 0, CALLBACK_WINDOW | WAVE_ALLOWSYNC))
-            return false;
-        for (WAVEHDR& header : fHeaders)
-            if (waveInPrepareHeader(fDevice, &header, kHeaderSize) ||
-                waveInAddBuffer(fDevice, &header, kHeaderSize))
-                return false;
-        return waveInStart(fDevice) == MMSYSERR_NOERROR;
-    }
-    void Close() {
-        if (!fDevice)
-            return;
-        waveInReset(fDevice);
-        waveInClose(fDevice);
-        fDevice = nullptr;
-    }
-    HWAVEIN Device() const { return fDevice; }
-    WAVEHDR& Header(int slot) { return fHeaders[slot]; }
-
-protected:
-    void WndProc(TMessage& message) override {
-        auto* header = reinterpret_cast<WAVEHDR*>(message.LParam);
-        const auto [left, right] = Peaks(*header);
-        Returned.push_back({static_cast<int>(header - fHeaders.data()), header->dwFlags,
-                            header->dwBytesRecorded, left, right});
-        if (!fDevice)
-            return;
-        header->dwFlags = WHDR_PREPARED;
-        if (waveInAddBuffer(fDevice, header, kHeaderSize) != MMSYSERR_NOERROR)
-            ++RefusedAdds;
-    }
-
-private:
-    static std::pair<float, float> Peaks(const WAVEHDR& header) {
-        std::array<std::int16_t, 2> peak{0, 0};
-        for (std::uint32_t at = 0; at + 4 <= header.dwBytesRecorded; at += 4) {
-            std::array<std::int16_t, 2> frame;
-            std::memcpy(frame.data(), header.lpData + at, sizeof frame);
-            peak = {std::max(peak[0], frame[0]), std::max(peak[1], frame[1])};
-        }
-        return {peak[0] / 32767.0f, peak[1] / 32767.0f};
-    }
-
-    std::array<std::array<char, kBufferBytes>, 2> fBuffers{};
-    std::array<WAVEHDR, 2> fHeaders{};
-    HWAVEIN fDevice = nullptr;
-};
 
 bool Succeeds(const QString& program, const QStringList& arguments) {
     return QProcess::execute(program, arguments) == 0;
@@ -109,6 +36,8 @@ protected:
     }
 
     QTemporaryDir fFiles;
+    // Not the sound server's own driver, which the default would choose here.
+    WaveInDriverInUse fAlsa{AlsaWaveInDriver()};
 };
 
 TEST_F(AlsaCaptureTest, AToneComesBackAtItsPeakInBuffersReturnedInQueueOrder) {
@@ -116,7 +45,7 @@ TEST_F(AlsaCaptureTest, AToneComesBackAtItsPeakInBuffersReturnedInQueueOrder) {
     ASSERT_TRUE(Succeeds("sox", {"-D", "-n", "-r", "48000", "-c", "2", "-b", "16", tone, "synth",
                                  "3", "sine", "1000", "vol", "0.5"}));
     CaptureLoop capture;
-    ASSERT_TRUE(capture.Open());
+    ASSERT_EQ(capture.Open(), MMSYSERR_NOERROR);
     QProcess player;
     player.start("paplay", {tone});
     const bool heard = Pump(
@@ -141,7 +70,7 @@ TEST_F(AlsaCaptureTest, AToneComesBackAtItsPeakInBuffersReturnedInQueueOrder) {
 // Last in this program: it leaves no server behind.
 TEST_F(AlsaCaptureTest, KillingTheServerReturnsTheQueuedBuffersAndStopsTheDevice) {
     CaptureLoop capture;
-    ASSERT_TRUE(capture.Open());
+    ASSERT_EQ(capture.Open(), MMSYSERR_NOERROR);
     ASSERT_TRUE(Pump([&] { return capture.Returned.size() >= 4; }, kWaitMs));
     ASSERT_TRUE(Succeeds("pulseaudio", {"-k"}));
 

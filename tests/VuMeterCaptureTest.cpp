@@ -3,7 +3,9 @@
 #include "Pump.h"
 #include "VuMeter.h"
 #include "VuMeterInspector.h"
+#include "WaveInDriverInUse.h"
 #include "media/SoundServer.h"
+#include "platform/wavein/AlsaWaveIn.h"
 
 #include <QProcess>
 #include <QTemporaryDir>
@@ -21,6 +23,10 @@ protected:
     void SetUp() override {
         if (!testmedia::HasSoundServer())
             GTEST_SKIP() << "needs the private sound server (scripts/with-soundserver)";
+        MakeMeter();
+    }
+    void MakeMeter() {
+        delete meter;
         meter = new TVuMeter(&host);
         meter->OnVuInput = [this](double left, double right, QObject*) {
             ++buffers;
@@ -58,7 +64,24 @@ TEST_F(VuMeterCaptureTest, AToneReachesTheMeterAtItsLevelAndBuffersKeepComing) {
     player.waitForFinished();
 }
 
+// Through the server's own driver the meter sees only a gap: no event while the server is gone,
+// capture open all along, and buffers again once it is back.
+TEST_F(VuMeterCaptureTest, AServerKilledAndStartedAgainLeavesOnlyAGap) {
+    ASSERT_TRUE(Pump([&] { return buffers >= 3; }));
+    ASSERT_TRUE(testmedia::ControlSoundServer("kill"));
+    Pump([] { return false; }, 200); // what was filled before the kill
+    const int seen = buffers;
+    EXPECT_FALSE(Pump([&] { return buffers > seen; }, 1500));
+    EXPECT_TRUE(VuMeterInspector{*meter}.DeviceOpen());
+    ASSERT_TRUE(testmedia::ControlSoundServer("start"));
+    EXPECT_TRUE(Pump([&] { return buffers >= seen + 3; }));
+    EXPECT_TRUE(VuMeterInspector{*meter}.Active());
+}
+
+// Through ALSA's pulse plugin the device is lost with the server: capture stops for good.
 TEST_F(VuMeterCaptureTest, LosingTheSoundServerStopsCaptureQuietly) {
+    const WaveInDriverInUse alsa(platform::AlsaWaveInDriver());
+    MakeMeter();
     ASSERT_TRUE(Pump([&] { return buffers >= 3; }));
     ASSERT_EQ(QProcess::execute("pulseaudio", {"-k"}), 0);
     EXPECT_TRUE(Pump([&] { return !VuMeterInspector{*meter}.DeviceOpen(); }));

@@ -3,6 +3,7 @@
 #include "VuMeterInspector.h"
 #include "platform/wavein/GlobalMemory.h"
 
+#include <QImage>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -274,6 +275,39 @@ TEST_F(VuMeterTest, MonoWalksOnlyTheLeftColumnButReportsAndDecaysBoth) {
     EXPECT_NEAR(events[0].right, 0.50002, 1e-5);
     EXPECT_EQ(State().LitIndex(1), 0);
     EXPECT_EQ(State().Hold(1), holdRight - 0.0625);
+}
+
+// A buffer handed back short holds stale samples: nothing is measured, drawn or reported, and it
+// goes back to the driver; the next full buffer is measured as usual.
+TEST_F(VuMeterTest, ABufferHandedBackShortIsOnlyQueuedAgain) {
+    MakeWindowMeter();
+    RecordEvents();
+    const QImage before = meter->grab().toImage();
+    const int adds = driver.Calls(Call::AddBuffer);
+    for (const std::uint32_t recorded : {0u, 4u, 8188u}) {
+        SCOPED_TRACE(recorded);
+        ASSERT_TRUE(driver.DeliverShort(recorded));
+        DeliverPosted();
+        EXPECT_EQ(State().Queued(), 2);
+    }
+    EXPECT_TRUE(events.empty());
+    EXPECT_EQ(meter->grab().toImage(), before);
+    EXPECT_EQ(driver.Calls(Call::AddBuffer), adds + 3);
+    Feed(16384, 8192);
+    ASSERT_EQ(events.size(), 2u);
+    EXPECT_FLOAT_EQ(events[0].left, 16384 / 32767.0);
+    EXPECT_FLOAT_EQ(events[0].right, 8192 / 32767.0);
+}
+
+// The device going away hands both buffers back empty: no event, and capture ends.
+TEST_F(VuMeterTest, ALostDeviceRaisesNoEventAndCaptureEnds) {
+    Make();
+    RecordEvents();
+    ASSERT_TRUE(driver.LoseDevice());
+    DeliverPosted();
+    EXPECT_TRUE(events.empty());
+    EXPECT_FALSE(State().DeviceOpen());
+    EXPECT_FALSE(driver.IsOpen());
 }
 
 TEST_F(VuMeterTest, FinishCaptureLetsQueuedBuffersReturnUnreportedThenCloses) {

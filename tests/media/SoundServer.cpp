@@ -44,6 +44,11 @@ bool HasSoundServer() {
     return qEnvironmentVariableIsSet("TONVALE_SOUND_SERVER");
 }
 
+bool ControlSoundServer(const QString& command) {
+    const QString control = qEnvironmentVariable("TONVALE_SOUND_SERVER_CTL");
+    return !control.isEmpty() && QProcess::execute(control, {command}) == 0;
+}
+
 std::pair<long, long> SinkVolume() {
     const QString report = Pactl({"get-sink-volume", "nullsink"});
     return {ChannelVolume(report, "front-left"), ChannelVolume(report, "front-right")};

@@ -14,6 +14,10 @@ namespace testmedia {
 // Tests that need the private server skip without it, so that they never touch a user's own.
 bool HasSoundServer();
 
+// Runs the server's control script (TONVALE_SOUND_SERVER_CTL) with "kill", "start", "stop" or
+// "cont"; true when it succeeded. kill and start return once done.
+bool ControlSoundServer(const QString& command);
+
 // The null sink's volume per channel (left, right), in the server's units.
 std::pair<long, long> SinkVolume();
 void SetSinkVolume(long left, long right);

@@ -71,14 +71,15 @@ public:
         return Unless(Call::Close, [] { return platform::MMSYSERR_NOERROR; });
     }
 
-    // Fills the oldest queued buffer whole and returns it; false when none is queued.
+    // Fills the oldest queued buffer and returns it, recorded whole unless the filling says
+    // otherwise; false when none is queued.
     template <class Fill> bool Deliver(Fill fill) {
         std::lock_guard lock(Lock());
         WAVEHDR* header = OldestLocked();
         if (!header)
             return false;
-        fill(*header);
         header->dwBytesRecorded = header->dwBufferLength;
+        fill(*header);
         ReturnOldestLocked();
         return true;
     }
@@ -155,6 +156,13 @@ bool ScriptedWaveDriver::DeliverConstant(std::int16_t left, std::int16_t right) 
         for (; at + sizeof frame <= header.dwBufferLength; at += sizeof frame)
             std::memcpy(header.lpData + at, frame.data(), sizeof frame);
         std::memset(header.lpData + at, 0, header.dwBufferLength - at);
+    });
+}
+
+bool ScriptedWaveDriver::DeliverShort(std::uint32_t recorded) {
+    return IsOpen() && fDriver->Current()->Deliver([&](WAVEHDR& header) {
+        std::memset(header.lpData, 0x7F, header.dwBufferLength);
+        header.dwBytesRecorded = std::min(recorded, header.dwBufferLength);
     });
 }
 

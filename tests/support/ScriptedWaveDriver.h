@@ -40,6 +40,9 @@ public:
     bool DeliverFrames(std::span<const std::int16_t> interleaved);
     // Every frame of the buffer holds this left and right sample.
     bool DeliverConstant(std::int16_t left, std::int16_t right);
+    // Hands the oldest buffer back with only `recorded` bytes recorded, as a driver does when its
+    // input ends mid-buffer; the whole buffer holds loud stale samples (0x7F7F) all the same.
+    bool DeliverShort(std::uint32_t recorded);
     // The device goes away as when the sound server dies: the queued buffers come back, each with
     // its message, and later waveInAddBuffer and waveInStart fail. False when no device is open.
     bool LoseDevice();

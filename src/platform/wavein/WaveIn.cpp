@@ -1,6 +1,7 @@
 #include "platform/wavein/WaveIn.h"
 
 #include "platform/wavein/AlsaWaveIn.h"
+#include "platform/wavein/PulseWaveIn.h"
 #include "platform/wavein/WaveInDriver.h"
 
 #include <algorithm>
@@ -10,6 +11,17 @@
 namespace platform {
 
 namespace {
+
+// The sound server's own client API wherever a server answers; ALSA's "default" PCM where none
+// does. A server that answers but cannot start capture in time fails the open: ALSA's pulse plugin
+// would only wait for the same server, far longer.
+MMRESULT OpenDefault(const WAVEFORMATEX& format, TWinControl* callback,
+                     std::unique_ptr<WaveInDevice>& device) {
+    const MMRESULT result = PulseWaveIn::Open(format, callback, device);
+    if (result != MMSYSERR_NODRIVER)
+        return result;
+    return AlsaWaveInDriver().Open(format, callback, device);
+}
 
 struct DeviceDestroyer {
     void operator()(WaveInDevice* device) const { device->Destroy(); }
@@ -26,7 +38,7 @@ class DeviceTable {
 public:
     WaveInDriver& Driver() {
         std::lock_guard lock(fLock);
-        return fDriver ? *fDriver : AlsaWaveInDriver();
+        return fDriver ? *fDriver : DriverOf<&OpenDefault>();
     }
     void SetDriver(WaveInDriver* driver) {
         std::lock_guard lock(fLock);

@@ -1,6 +1,6 @@
-// Wave input: the waveIn* operations over a replaceable driver. The default driver captures from
-// ALSA's "default" PCM (which reaches the sound server on PulseAudio and PipeWire desktops) on a
-// capture thread of its own. Contract kept by every driver:
+// Wave input: the waveIn* operations over a replaceable driver. The default driver records a stream
+// of the sound server (PulseAudio, or PipeWire's PulseAudio-compatible server) where one answers,
+// and captures from ALSA's "default" PCM where none does. Contract kept by every driver:
 // - buffers are filled and returned in the order they were queued; each returned buffer (filled,
 //   or handed back by waveInReset) gets its header flagged WHDR_DONE and one MM_WIM_DATA message
 //   posted to the callback window (WParam = device handle, LParam = header address);

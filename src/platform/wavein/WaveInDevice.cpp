@@ -2,13 +2,33 @@
 
 #include "platform/widgets/WinControl.h"
 
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
 namespace platform {
 
+namespace {
+bool StatsWanted() {
+    return std::getenv("TONVALE_CAPTURE_STATS") != nullptr;
+}
+} // namespace
+
 WaveInDevice::WaveInDevice(const WAVEFORMATEX& format, TWinControl* callback)
-    : fFormat(format), fCallback(callback) {}
+    : fFormat(format), fCallback(callback),
+      fSpacing(StatsWanted() ? std::make_unique<BufferSpacing>() : nullptr) {}
 
 WaveInDevice::~WaveInDevice() {
     LetGoLocked();
+    if (fSpacing && !fSpacing->Empty())
+        std::fprintf(stderr, "%s\n", fSpacing->Summary().c_str());
+}
+
+// For measuring the program from outside (scripts/bench).
+void WaveInDevice::ReportLostFrames() const {
+    if (fSpacing)
+        std::fprintf(stderr, "lost frames: %llu\n", static_cast<unsigned long long>(LostFrames()));
 }
 
 MMRESULT WaveInDevice::Prepare(WAVEHDR* header) {
@@ -36,6 +56,9 @@ MMRESULT WaveInDevice::AddBuffer(WAVEHDR* header) {
         return WAVERR_STILLPLAYING;
     if (fState.Lost)
         return MMSYSERR_NODRIVER;
+    // A full buffer queued again has just been handled by the window: that is when it reached it.
+    if (fSpacing && header->dwBufferLength > 0 && header->dwBytesRecorded == header->dwBufferLength)
+        fSpacing->Arrived(BufferSpacing::Clock::now());
     header->dwFlags = (header->dwFlags & ~WHDR_DONE) | WHDR_INQUEUE;
     header->dwBytesRecorded = 0;
     header->lpNext = nullptr;
@@ -98,6 +121,28 @@ void WaveInDevice::ReturnOldestLocked() {
     header->dwFlags = (header->dwFlags & ~WHDR_INQUEUE) | WHDR_DONE;
     PostMessage(fCallback, MM_WIM_DATA, reinterpret_cast<std::uintptr_t>(this),
                 reinterpret_cast<std::intptr_t>(header));
+}
+
+std::size_t WaveInDevice::StoreLocked(const char* bytes, std::size_t size) {
+    while (size > 0) {
+        WAVEHDR* header = OldestLocked();
+        if (!header)
+            return size;
+        const std::size_t n =
+            std::min<std::size_t>(size, header->dwBufferLength - header->dwBytesRecorded);
+        char* to = header->lpData + header->dwBytesRecorded;
+        if (bytes) {
+            std::memcpy(to, bytes, n);
+            bytes += n;
+        } else {
+            std::memset(to, 0, n);
+        }
+        header->dwBytesRecorded += n;
+        size -= n;
+        if (header->dwBytesRecorded == header->dwBufferLength)
+            ReturnOldestLocked();
+    }
+    return 0;
 }
 
 void WaveInDevice::LetGoLocked() {

@@ -3,11 +3,16 @@
 // state is guarded by one lock, which a driver's capture thread takes to fill and return buffers;
 // each returned header gets WHDR_DONE, loses WHDR_INQUEUE and is announced by one MM_WIM_DATA
 // message, posted while the lock is held so that messages keep queue order.
+// With TONVALE_CAPTURE_STATS set, a device measures the spacing of the full buffers that reached
+// the callback window (each is queued again right after the window has handled it) and prints it on
+// stderr when it closes.
 #pragma once
 
+#include "platform/wavein/BufferSpacing.h"
 #include "platform/wavein/WaveIn.h"
 
 #include <cstdint>
+#include <memory>
 #include <mutex>
 
 namespace platform {
@@ -49,6 +54,8 @@ protected:
     State CurrentState() const;
     // The device went away: queued buffers come back as by a reset, and input cannot restart.
     void Lose();
+    // "lost frames: N" on stderr, when TONVALE_CAPTURE_STATS was set as the device opened.
+    void ReportLostFrames() const;
 
     // For a driver filling buffers; call with Lock() held.
     std::mutex& Lock() const { return fLock; }
@@ -56,6 +63,9 @@ protected:
     WAVEHDR* OldestLocked() const { return fHead; }
     // Returns the oldest buffer with dwBytesRecorded as it stands.
     void ReturnOldestLocked();
+    // Streams input into the queued buffers, oldest first, returning each as it fills; null bytes
+    // stand for silence. Gives how many bytes found no buffer queued.
+    std::size_t StoreLocked(const char* bytes, std::size_t size);
     // Unlinks every queued header without returning it.
     void LetGoLocked();
 
@@ -69,6 +79,7 @@ private:
     WAVEHDR* fTail = nullptr;
     int fQueued = 0;
     State fState{false, false, 0};
+    std::unique_ptr<BufferSpacing> fSpacing; // only with TONVALE_CAPTURE_STATS
 };
 
 } // namespace platform

@@ -1,5 +1,6 @@
 // The wave input driver interface behind waveInOpen: a driver opens devices; the waveIn* calls
-// then go to the device itself. The ALSA driver serves by default; tests install their own.
+// then go to the device itself. By default the sound server's driver serves, or the ALSA driver
+// where no server answers; tests install their own.
 #pragma once
 
 #include "platform/wavein/WaveInDevice.h"
@@ -16,7 +17,22 @@ public:
                           std::unique_ptr<WaveInDevice>& device) = 0;
 };
 
-// waveInOpen uses this driver from now on; nullptr puts the ALSA driver back. Open devices
+using OpenWaveInDevice = MMRESULT (*)(const WAVEFORMATEX& format, TWinControl* callback,
+                                      std::unique_ptr<WaveInDevice>& device);
+
+// The driver whose devices open through that function.
+template <OpenWaveInDevice OpenDevice> WaveInDriver& DriverOf() {
+    struct Driver final : WaveInDriver {
+        MMRESULT Open(const WAVEFORMATEX& format, TWinControl* callback,
+                      std::unique_ptr<WaveInDevice>& device) override {
+            return OpenDevice(format, callback, device);
+        }
+    };
+    static Driver driver;
+    return driver;
+}
+
+// waveInOpen uses this driver from now on; nullptr puts the default back. Open devices
 // stay with the driver that opened them.
 void SetWaveInDriver(WaveInDriver* driver);
 // Closes every device that driver opened, as waveInClose would (the driver is going away).

@@ -1,0 +1,252 @@
+#include "platform/wavein/PulseWaveIn.h"
+
+#include "platform/wavein/CaptureSource.h"
+
+#include <pulse/context.h>
+#include <pulse/error.h>
+#include <pulse/stream.h>
+#include <pulse/thread-mainloop.h>
+#include <pulse/timeval.h>
+
+#include <cerrno>
+
+namespace platform {
+
+namespace {
+
+// Half of the engine's 8192-byte buffer. With ADJUST_LATENCY the fragment becomes the source's
+// latency; measured on an idle source, a fragment of a whole buffer now and then brings two
+// buffers at once (85 ms, then 0 ms apart), half a buffer keeps every gap under 64 ms.
+constexpr std::uint32_t kFragmentBytes = 4096;
+// How long opening waits for a server that accepted the connection to start the stream.
+constexpr pa_usec_t kOpenWait = PA_USEC_PER_SEC;
+// How often a device that lost its server tries to connect again.
+constexpr pa_usec_t kRetryInterval = PA_USEC_PER_SEC;
+
+std::string SourceNameOf(const CaptureSource& source) {
+    switch (source.kind) {
+    case CaptureSource::Kind::DefaultOutput:
+        return "@DEFAULT_MONITOR@";
+    case CaptureSource::Kind::Named:
+        return source.name;
+    case CaptureSource::Kind::DefaultInput:
+        break;
+    }
+    return {};
+}
+
+// The connection failed without a server answering: nothing listens where the server would be.
+bool NoServerAnswered(int error) {
+    return error == PA_ERR_CONNECTIONREFUSED || error == PA_ERR_INVALIDSERVER;
+}
+
+pa_sample_spec SpecOf(const WAVEFORMATEX& format) {
+    return {format.wBitsPerSample == 8 ? PA_SAMPLE_U8 : PA_SAMPLE_S16LE, format.nSamplesPerSec,
+            static_cast<std::uint8_t>(format.nChannels)};
+}
+
+// libpulse's callbacks, each for the device given as its user data.
+template <void (PulseWaveIn::*Handler)()> struct Call {
+    static void State(pa_context*, void* device) {
+        (static_cast<PulseWaveIn*>(device)->*Handler)();
+    }
+    static void State(pa_stream*, void* device) { (static_cast<PulseWaveIn*>(device)->*Handler)(); }
+    static void Read(pa_stream*, std::size_t, void* device) {
+        (static_cast<PulseWaveIn*>(device)->*Handler)();
+    }
+    static void Timer(pa_mainloop_api*, pa_time_event*, const timeval*, void* device) {
+        (static_cast<PulseWaveIn*>(device)->*Handler)();
+    }
+};
+
+} // namespace
+
+MMRESULT PulseWaveIn::Open(const WAVEFORMATEX& format, TWinControl* callback,
+                           std::unique_ptr<WaveInDevice>& device) {
+    const pa_sample_spec spec = SpecOf(format);
+    if (format.nChannels > PA_CHANNELS_MAX || !pa_sample_spec_valid(&spec))
+        return WAVERR_BADFORMAT;
+    std::unique_ptr<PulseWaveIn> pulse(new PulseWaveIn(format, callback));
+    if (const MMRESULT failed = pulse->Begin())
+        return failed;
+    device = std::move(pulse);
+    return MMSYSERR_NOERROR;
+}
+
+PulseWaveIn::PulseWaveIn(const WAVEFORMATEX& format, TWinControl* callback)
+    : WaveInDevice(format, callback), fSourceName(SourceNameOf(CurrentCaptureSource())) {}
+
+// The loop's thread is stopped first, so that no callback runs while the stream goes.
+PulseWaveIn::~PulseWaveIn() {
+    if (fLoop) {
+        pa_threaded_mainloop_stop(fLoop);
+        Disconnect();
+        if (fTimer)
+            pa_threaded_mainloop_get_api(fLoop)->time_free(fTimer);
+        pa_threaded_mainloop_free(fLoop);
+    }
+    ReportLostFrames();
+}
+
+std::uint64_t PulseWaveIn::LostFrames() const {
+    std::lock_guard lock(Lock());
+    return fLostFrames;
+}
+
+// Starts the loop's thread and waits, at most kOpenWait, until the stream runs or fails.
+MMRESULT PulseWaveIn::Begin() {
+    fLoop = pa_threaded_mainloop_new();
+    if (!fLoop)
+        return MMSYSERR_NOMEM;
+    pa_mainloop_api* api = pa_threaded_mainloop_get_api(fLoop);
+    fTimer = api->time_new(api, nullptr, Call<&PulseWaveIn::Retry>::Timer, this);
+    if (!fTimer || pa_threaded_mainloop_start(fLoop) < 0)
+        return MMSYSERR_NOMEM;
+    pa_threaded_mainloop_lock(fLoop);
+    ArmTimer(kOpenWait);
+    Connect();
+    while (fOpening == Opening::Pending)
+        pa_threaded_mainloop_wait(fLoop);
+    const Opening outcome = fOpening;
+    pa_threaded_mainloop_unlock(fLoop);
+    switch (outcome) {
+    case Opening::Streaming:
+        return MMSYSERR_NOERROR;
+    case Opening::NoServer:
+        return MMSYSERR_NODRIVER;
+    default:
+        return MMSYSERR_ERROR;
+    }
+}
+
+// Never spawns a server: a machine without one captures through ALSA.
+void PulseWaveIn::Connect() {
+    fContext = pa_context_new(pa_threaded_mainloop_get_api(fLoop), program_invocation_short_name);
+    if (!fContext)
+        return Decide(Opening::Failed);
+    pa_context_set_state_callback(fContext, Call<&PulseWaveIn::ContextChanged>::State, this);
+    // A failure here has already been told to ContextChanged.
+    pa_context_connect(fContext, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr);
+}
+
+void PulseWaveIn::Disconnect() {
+    fStreaming = false;
+    if (fStream) {
+        pa_stream_set_state_callback(fStream, nullptr, nullptr);
+        pa_stream_set_read_callback(fStream, nullptr, nullptr);
+        pa_stream_disconnect(fStream);
+        pa_stream_unref(fStream);
+        fStream = nullptr;
+    }
+    if (fContext) {
+        pa_context_set_state_callback(fContext, nullptr, nullptr);
+        pa_context_disconnect(fContext);
+        pa_context_unref(fContext);
+        fContext = nullptr;
+    }
+}
+
+void PulseWaveIn::ConnectStream() {
+    const pa_sample_spec spec = SpecOf(Format());
+    fStream = pa_stream_new(fContext, "capture", &spec, nullptr);
+    if (!fStream)
+        return StreamChanged();
+    pa_stream_set_state_callback(fStream, Call<&PulseWaveIn::StreamChanged>::State, this);
+    pa_stream_set_read_callback(fStream, Call<&PulseWaveIn::Readable>::Read, this);
+    const auto any = static_cast<std::uint32_t>(-1);
+    const pa_buffer_attr attributes{any, any, any, any, kFragmentBytes};
+    if (pa_stream_connect_record(fStream, fSourceName.empty() ? nullptr : fSourceName.c_str(),
+                                 &attributes, PA_STREAM_ADJUST_LATENCY) < 0)
+        StreamChanged();
+}
+
+void PulseWaveIn::ContextChanged() {
+    switch (pa_context_get_state(fContext)) {
+    case PA_CONTEXT_READY:
+        return ConnectStream();
+    case PA_CONTEXT_FAILED:
+    case PA_CONTEXT_TERMINATED:
+        if (fOpening == Opening::Pending)
+            return Decide(NoServerAnswered(pa_context_errno(fContext)) ? Opening::NoServer
+                                                                       : Opening::Failed);
+        return ConnectionLost();
+    default:
+        return;
+    }
+}
+
+// Also called for a stream that could not be made or connected: it counts as failed.
+void PulseWaveIn::StreamChanged() {
+    const pa_stream_state_t state = fStream ? pa_stream_get_state(fStream) : PA_STREAM_FAILED;
+    if (state == PA_STREAM_READY) {
+        fStreaming = true;
+        pa_threaded_mainloop_get_api(fLoop)->time_restart(fTimer, nullptr);
+        return Decide(Opening::Streaming);
+    }
+    if (state != PA_STREAM_FAILED && state != PA_STREAM_TERMINATED)
+        return;
+    if (fOpening == Opening::Pending)
+        return Decide(Opening::Failed);
+    ConnectionLost();
+}
+
+void PulseWaveIn::Decide(Opening outcome) {
+    if (fOpening != Opening::Pending)
+        return;
+    fOpening = outcome;
+    pa_threaded_mainloop_signal(fLoop, 0);
+}
+
+// The stream and context stay as they failed until the timer replaces them: they are not torn
+// down inside their own callbacks.
+void PulseWaveIn::ConnectionLost() {
+    fStreaming = false;
+    {
+        std::lock_guard lock(Lock());
+        if (WAVEHDR* oldest = OldestLocked())
+            oldest->dwBytesRecorded = 0;
+    }
+    ArmTimer(kRetryInterval);
+}
+
+// The timer: first the open's deadline, later the tick of connecting again.
+void PulseWaveIn::Retry() {
+    if (fOpening == Opening::Pending)
+        return Decide(Opening::Failed);
+    if (fStreaming)
+        return;
+    Disconnect();
+    // An attempt still waiting for a server at the next tick is given up for a new one.
+    ArmTimer(kRetryInterval);
+    Connect();
+}
+
+void PulseWaveIn::ArmTimer(std::uint64_t microseconds) {
+    timeval when;
+    pa_timeval_add(pa_gettimeofday(&when), microseconds);
+    pa_threaded_mainloop_get_api(fLoop)->time_restart(fTimer, &when);
+}
+
+// Takes everything the stream holds, so that nothing stays peeked outside the callback.
+void PulseWaveIn::Readable() {
+    const void* data = nullptr;
+    std::size_t size = 0;
+    while (pa_stream_peek(fStream, &data, &size) == 0 && size > 0) {
+        Store(data, size);
+        pa_stream_drop(fStream);
+    }
+}
+
+// Input before the start or after a reset is dropped; a hole in the input reads as silence.
+void PulseWaveIn::Store(const void* data, std::size_t size) {
+    std::lock_guard lock(Lock());
+    if (!StateLocked().Started)
+        return;
+    fLostFrames += StoreLocked(static_cast<const char*>(data), size) / Format().nBlockAlign;
+}
+
+WaveInDriver& PulseWaveInDriver() {
+    return DriverOf<&PulseWaveIn::Open>();
+}
+
+} // namespace platform

@@ -1,0 +1,267 @@
+// The sound server's driver on a real server (scripts/with-soundserver, or any wrapper that offers
+// TONVALE_SOUND_SERVER_CTL): frames of a pipe source land in the buffers exactly and in queue
+// order; every capture source delivers; reset and close keep the waveIn* contract; a killed
+// server leaves the device quiet and idle until it is back; a stopped one fails the open quickly.
+#include "platform/wavein/PulseWaveIn.h"
+#include "CaptureLoop.h"
+#include "Pump.h"
+#include "ScriptedWaveDriver.h"
+#include "VuMeter.h"
+#include "VuMeterInspector.h"
+#include "WaveInDriverInUse.h"
+#include "media/SoundServer.h"
+#include "platform/wavein/CaptureSource.h"
+
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <thread>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+using namespace platform;
+using testmedia::ControlSoundServer;
+
+namespace {
+
+constexpr unsigned kHeaderSize = sizeof(WAVEHDR);
+// How long a test waits for the server's input (generous: a slow machine).
+constexpr int kWaitMs = 20000;
+
+// CPU seconds this process has used, all threads.
+double CpuSeconds() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec +
+           (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+// Brings the server back however a test ends: continued, and started if it is gone.
+struct ServerBack {
+    ~ServerBack() {
+        ControlSoundServer("cont");
+        if (QProcess::execute("pactl", {"info"}) != 0)
+            ControlSoundServer("start");
+    }
+};
+
+class PulseWaveInTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!testmedia::HasSoundServer())
+            GTEST_SKIP() << "needs the private sound server (scripts/with-soundserver)";
+        ASSERT_TRUE(fFiles.isValid());
+    }
+    void TearDown() override { SetCaptureSource({}); }
+
+    // Plays a stereo sine of peak 0.5 into the default sink until the player is killed.
+    void PlayTone(QProcess& player) {
+        const QString tone = fFiles.filePath("tone.wav");
+        ASSERT_EQ(QProcess::execute("sox", {"-D", "-n", "-r", "48000", "-c", "2", "-b", "16", tone,
+                                            "synth", "5", "sine", "1000", "vol", "0.5"}),
+                  0);
+        player.start("paplay", {tone});
+        ASSERT_TRUE(player.waitForStarted());
+    }
+
+    QTemporaryDir fFiles;
+    WaveInDriverInUse fPulse{PulseWaveInDriver()};
+};
+
+TEST_F(PulseWaveInTest, FramesOfANamedSourceFillTheBuffersExactlyInQueueOrder) {
+    const QString fifo = fFiles.filePath("frames"); // the source makes it
+    QProcess load;
+    load.start("pactl", {"load-module", "module-pipe-source", "source_name=pipesrc", "file=" + fifo,
+                         "format=s16le", "rate=48000", "channels=2"});
+    ASSERT_TRUE(load.waitForFinished() && load.exitCode() == 0)
+        << load.readAllStandardError().toStdString();
+    const QString module = QString::fromUtf8(load.readAllStandardOutput()).trimmed();
+    SetCaptureSource({CaptureSource::Kind::Named, "pipesrc"});
+    CaptureLoop capture;
+    ASSERT_EQ(capture.Open(), MMSYSERR_NOERROR);
+
+    // A second of frames n = 1, 2, ...: left n mod 30000 + 1, right its negative; never 0.
+    std::vector<std::int16_t> ramp;
+    for (int n = 0; n < 48000; ++n)
+        ramp.insert(ramp.end(), {static_cast<std::int16_t>(n % 30000 + 1),
+                                 static_cast<std::int16_t>(-(n % 30000 + 1))});
+    std::signal(SIGPIPE, SIG_IGN);
+    // The pipe source passes on what it reads at once: the writer keeps to real time.
+    std::thread writer([&] {
+        const int fd = ::open(fifo.toLocal8Bit().constData(), O_WRONLY);
+        constexpr std::size_t kChunk = 2 * 960; // 20 ms
+        for (std::size_t at = 0; at < ramp.size(); at += kChunk) {
+            if (::write(fd, ramp.data() + at, kChunk * 2) < 0)
+                break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        ::close(fd);
+    });
+    const bool captured = Pump([&] { return capture.Returned.size() >= 20; }, kWaitMs);
+    capture.Close();
+    QProcess::execute("pactl", {"unload-module", module});
+    writer.join();
+    ASSERT_TRUE(captured) << capture.Returned.size() << " buffers came back";
+
+    // The pipe source may send silence before the frames; from the first frame on, all are there.
+    const auto first = std::ranges::find_if(capture.Samples, [](std::int16_t s) { return s != 0; });
+    ASSERT_NE(first, capture.Samples.end());
+    const auto start = static_cast<std::size_t>(first - capture.Samples.begin());
+    ASSERT_EQ(start % 2, 0u);
+    const std::size_t compared = std::min(capture.Samples.size() - start, ramp.size());
+    EXPECT_GE(compared, 2u * 2048 * 15);
+    EXPECT_TRUE(std::equal(ramp.begin(), ramp.begin() + compared, first));
+    for (std::size_t i = 0; i < capture.Returned.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(capture.Returned[i].Slot, static_cast<int>(i % 2));
+        EXPECT_EQ(capture.Returned[i].Flags & (WHDR_DONE | WHDR_INQUEUE), WHDR_DONE);
+    }
+}
+
+TEST_F(PulseWaveInTest, EverySourceKindCarriesWhatThePlayerPlays) {
+    const struct {
+        CaptureSource::Kind kind;
+        const char* name;
+    } sources[] = {
+        {CaptureSource::Kind::DefaultInput, ""}, // the null sink's monitor is the default source
+        {CaptureSource::Kind::DefaultOutput, ""},
+        {CaptureSource::Kind::Named, "nullsink.monitor"},
+    };
+    for (const auto& source : sources) {
+        SCOPED_TRACE(static_cast<int>(source.kind));
+        SetCaptureSource({source.kind, source.name});
+        CaptureLoop capture;
+        ASSERT_EQ(capture.Open(), MMSYSERR_NOERROR);
+        QProcess player;
+        PlayTone(player);
+        const bool heard = Pump(
+            [&] { return !capture.Returned.empty() && capture.Returned.back().PeakLeft > 0.4f; },
+            kWaitMs);
+        player.kill();
+        player.waitForFinished();
+        ASSERT_TRUE(heard);
+        EXPECT_NEAR(capture.Returned.back().PeakLeft, 0.5, 1e-3);
+        EXPECT_NEAR(capture.Returned.back().PeakRight, 0.5, 1e-3);
+    }
+}
+
+TEST_F(PulseWaveInTest, ANamedSourceTheServerLacksFailsTheOpen) {
+    SetCaptureSource({CaptureSource::Kind::Named, "no-such-source"});
+    CaptureLoop capture;
+    EXPECT_NE(capture.Open(), MMSYSERR_NOERROR);
+    EXPECT_EQ(capture.Device(), nullptr);
+}
+
+TEST_F(PulseWaveInTest, ResetReturnsBothBuffersInOrderAndNothingComesAfterClose) {
+    CaptureLoop capture;
+    ASSERT_EQ(capture.Open(), MMSYSERR_NOERROR);
+    ASSERT_TRUE(Pump([&] { return capture.Returned.size() >= 3; }, kWaitMs));
+    capture.Requeue = false;
+    EXPECT_EQ(waveInReset(capture.Device()), MMSYSERR_NOERROR);
+    DeliverPosted();
+    for (int slot : {0, 1})
+        EXPECT_EQ(capture.Header(slot).dwFlags & (WHDR_DONE | WHDR_INQUEUE), WHDR_DONE);
+    for (std::size_t i = 0; i < capture.Returned.size(); ++i)
+        EXPECT_EQ(capture.Returned[i].Slot, static_cast<int>(i % 2)) << i;
+    const std::size_t returned = capture.Returned.size();
+    EXPECT_EQ(waveInClose(capture.Device()), MMSYSERR_NOERROR);
+    EXPECT_FALSE(Pump([&] { return capture.Returned.size() > returned; }, 300));
+}
+
+TEST_F(PulseWaveInTest, ClosingReportsLostFramesAndTheBufferSpacingWhenAskedTo) {
+    qputenv("TONVALE_CAPTURE_STATS", "1");
+    CaptureLoop capture;
+    ASSERT_EQ(capture.Open(), MMSYSERR_NOERROR);
+    qunsetenv("TONVALE_CAPTURE_STATS");
+    ASSERT_TRUE(Pump([&] { return capture.Returned.size() >= 4; }, kWaitMs));
+    ::testing::internal::CaptureStderr();
+    capture.Close();
+    const QString said = QString::fromStdString(::testing::internal::GetCapturedStderr());
+    EXPECT_TRUE(QRegularExpression(R"(^lost frames: \d+\nbuffer spacing: median \d+\.\d\d ms, )"
+                                   R"(p95 \d+\.\d\d ms, max \d+\.\d\d ms\n$)")
+                    .match(said)
+                    .hasMatch())
+        << said.toStdString();
+}
+
+// The device keeps its buffers and sleeps while the server is gone, closes at once, and fills the
+// same buffers again once a server is back.
+TEST_F(PulseWaveInTest, AKilledServerLeavesTheDeviceQuietUntilItIsBack) {
+    ServerBack back;
+    CaptureLoop capture;
+    ASSERT_EQ(capture.Open(), MMSYSERR_NOERROR);
+    ASSERT_TRUE(Pump([&] { return capture.Returned.size() >= 3; }, kWaitMs));
+    ASSERT_TRUE(ControlSoundServer("kill"));
+    DeliverPosted(); // whatever was filled before the kill
+    const std::size_t returned = capture.Returned.size();
+    // The UI thread sleeps meanwhile, so what is used is the driver's.
+    const double cpuBefore = CpuSeconds();
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    EXPECT_LT(CpuSeconds() - cpuBefore, 0.5) << "a thread spins while the server is gone";
+    EXPECT_EQ(PostedMessagesPending(), 0u);
+    for (int slot : {0, 1})
+        EXPECT_TRUE(capture.Header(slot).dwFlags & WHDR_INQUEUE) << slot;
+
+    ASSERT_TRUE(ControlSoundServer("start"));
+    EXPECT_TRUE(Pump([&] { return capture.Returned.size() >= returned + 3; }, 10000));
+    for (std::size_t i = returned; i < capture.Returned.size(); ++i)
+        EXPECT_EQ(capture.Returned[i].BytesRecorded, CaptureLoop::kBufferBytes) << i;
+    EXPECT_EQ(capture.RefusedAdds, 0);
+}
+
+TEST_F(PulseWaveInTest, ClosingWhileTheServerIsGoneIsPromptAndQuiet) {
+    ServerBack back;
+    CaptureLoop capture;
+    ASSERT_EQ(capture.Open(), MMSYSERR_NOERROR);
+    ASSERT_TRUE(Pump([&] { return !capture.Returned.empty(); }, kWaitMs));
+    ASSERT_TRUE(ControlSoundServer("kill"));
+    DeliverPosted();
+    capture.Requeue = false;
+    const std::size_t returned = capture.Returned.size();
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_EQ(waveInClose(capture.Device()), MMSYSERR_NOERROR);
+    EXPECT_LT(clock.elapsed(), 2000);
+    DeliverPosted();
+    EXPECT_EQ(capture.Returned.size(), returned);
+}
+
+// A stopped (hung) server: the default driver gives up on it within about a second rather than
+// falling back to ALSA, whose pulse plugin would wait for it half a minute; the meter stays idle.
+TEST(PulseWaveInStalledServerTest, OpeningGivesUpQuicklyAndTheMeterStaysIdle) {
+    if (!testmedia::HasSoundServer())
+        GTEST_SKIP() << "needs the private sound server (scripts/with-soundserver)";
+    ServerBack back;
+    ASSERT_TRUE(ControlSoundServer("stop"));
+    QElapsedTimer clock;
+    clock.start();
+    {
+        CaptureLoop capture;
+        EXPECT_NE(capture.Open(), MMSYSERR_NOERROR);
+        EXPECT_EQ(capture.Device(), nullptr);
+    }
+    EXPECT_LT(clock.elapsed(), 5000);
+
+    QWidget host;
+    int events = 0;
+    clock.restart();
+    TVuMeter meter(&host);
+    meter.OnVuInput = [&](double, double, QObject*) { ++events; };
+    EXPECT_LT(clock.elapsed(), 5000);
+    EXPECT_FALSE(VuMeterInspector{meter}.DeviceOpen());
+    ASSERT_TRUE(ControlSoundServer("cont"));
+    EXPECT_FALSE(Pump([&] { return events > 0; }, 500));
+}
+
+} // namespace
