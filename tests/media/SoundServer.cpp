@@ -44,6 +44,14 @@ bool HasSoundServer() {
     return qEnvironmentVariableIsSet("TONVALE_SOUND_SERVER");
 }
 
+bool KillSoundServer() {
+    const QString pipewire = qEnvironmentVariable("TONVALE_PIPEWIRE_PID");
+    if (pipewire.isEmpty())
+        return QProcess::execute("pulseaudio", {"-k"}) == 0;
+    return QProcess::execute("kill", {"-KILL", pipewire}) == 0 &&
+           QProcess::execute(qEnvironmentVariable("TONVALE_SOUND_SERVER_CTL"), {"kill"}) == 0;
+}
+
 std::pair<long, long> SinkVolume() {
     const QString report = Pactl({"get-sink-volume", "nullsink"});
     return {ChannelVolume(report, "front-left"), ChannelVolume(report, "front-right")};

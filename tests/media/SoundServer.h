@@ -14,6 +14,11 @@ namespace testmedia {
 // Tests that need the private server skip without it, so that they never touch a user's own.
 bool HasSoundServer();
 
+// Kills the private server outright (SIGKILL), the whole of it: under scripts/with-pipewire the
+// PipeWire daemon, which ALSA's PipeWire plugin talks to, and its PulseAudio-compatible server.
+// True once it is gone.
+bool KillSoundServer();
+
 // The null sink's volume per channel (left, right), in the server's units.
 std::pair<long, long> SinkVolume();
 void SetSinkVolume(long left, long right);
