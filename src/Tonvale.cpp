@@ -7,8 +7,8 @@
 
 int main(int argc, char** argv) {
     // On X11 the window's pixels go with each update rather than through memory shared with the
-    // server: the window is small and repaints twice a buffer, and sharing would cost a round trip
-    // to the server before each buffer's repaint and a completion event after each update.
+    // server: the window is small and is updated once a buffer, and sharing would cost a round trip
+    // to the server before each buffer's update and a completion event after it.
     if (!qEnvironmentVariableIsSet("QT_XCB_NO_MITSHM"))
         qputenv("QT_XCB_NO_MITSHM", "1");
     platform::TApplication application(argc, argv);

@@ -118,9 +118,12 @@ class EndToEnd:
         assert status is None, f"tonvale exited early, with {status}"
 
     def capture_streams(self) -> int:
-        """How many record streams of the program the sound server has."""
+        """How many record streams of the program the sound server has. Through PipeWire's ALSA
+        plugin a stream carries no process id, only the program's name."""
         streams = run("pactl", "list", "source-outputs")
-        return streams.count(f'application.process.id = "{self.process.pid}"')
+        name = os.path.basename(self.program)
+        return (streams.count(f'application.process.id = "{self.process.pid}"') +
+                streams.count(f'application.name = "PipeWire ALSA [{name}]"'))
 
     # -- the skin, the meter and the gauges --
 

@@ -78,8 +78,28 @@ TEST(CustomControlTest, PaintNowPaintsAtOnceShownOrHidden) {
     control.show();
     QApplication::processEvents();
     const int before = control.paints;
-    control.PaintNow(); // shown: a synchronous repaint
+    control.PaintNow(); // shown: the surface at once too
     EXPECT_GT(control.paints, before);
+}
+
+// On screen, the surface painted at once reaches the screen with the window's next update, in one
+// paint event with the rest of the window's changes, and is not painted over again for it.
+TEST(CustomControlTest, PaintNowOnScreenIsShownWithTheNextUpdate) {
+    StripedControl control(nullptr);
+    control.resize(5, 4);
+    control.show();
+    QApplication::processEvents();
+    PaintCounter counter;
+    control.installEventFilter(&counter);
+    const int before = control.paints;
+
+    control.PaintNow();
+    EXPECT_EQ(control.paints, before + 1);
+    EXPECT_EQ(counter.paints, 0);
+    QApplication::processEvents();
+    EXPECT_EQ(counter.paints, 1);
+    EXPECT_EQ(control.paints, before + 1);
+    EXPECT_EQ(shownAt(control, 4, 1), clLime);
 }
 
 TEST(PaintBoxTest, ShowsAndKeepsWhatIsDrawnOnIt) {

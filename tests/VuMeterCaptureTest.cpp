@@ -83,7 +83,7 @@ TEST_F(VuMeterCaptureTest, LosingTheSoundServerStopsCaptureQuietly) {
     const WaveInDriverInUse alsa(platform::AlsaWaveInDriver());
     MakeMeter();
     ASSERT_TRUE(Pump([&] { return buffers >= 3; }));
-    ASSERT_EQ(QProcess::execute("pulseaudio", {"-k"}), 0);
+    ASSERT_TRUE(testmedia::KillSoundServer());
     EXPECT_TRUE(Pump([&] { return !VuMeterInspector{*meter}.DeviceOpen(); }));
     const int seen = buffers;
     EXPECT_FALSE(Pump([&] { return buffers > seen; }, 300));

@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # The private PulseAudio daemon of scripts/with-soundserver and its control script: starting and
 # stopping it in the runtime directory that XDG_RUNTIME_DIR names. Sourced, not run, after
 # common.sh; the caller sets `set -euo pipefail` and the clients' environment.

@@ -49,6 +49,13 @@ bool ControlSoundServer(const QString& command) {
     return !control.isEmpty() && QProcess::execute(control, {command}) == 0;
 }
 
+bool KillSoundServer() {
+    const QString pipewire = qEnvironmentVariable("TONVALE_PIPEWIRE_PID");
+    if (!pipewire.isEmpty() && QProcess::execute("kill", {"-KILL", pipewire}) != 0)
+        return false;
+    return ControlSoundServer("kill");
+}
+
 std::pair<long, long> SinkVolume() {
     const QString report = Pactl({"get-sink-volume", "nullsink"});
     return {ChannelVolume(report, "front-left"), ChannelVolume(report, "front-right")};

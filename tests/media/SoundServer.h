@@ -17,6 +17,9 @@ bool HasSoundServer();
 // Runs the server's control script (TONVALE_SOUND_SERVER_CTL) with "kill", "start", "stop" or
 // "cont"; true when it succeeded. kill and start return once done.
 bool ControlSoundServer(const QString& command);
+// Kills the private server outright (SIGKILL), the whole of it: under scripts/with-pipewire also
+// the PipeWire daemon, which ALSA's PipeWire plugin talks to. True once it is gone.
+bool KillSoundServer();
 
 // The null sink's volume per channel (left, right), in the server's units.
 std::pair<long, long> SinkVolume();

@@ -26,14 +26,21 @@ constexpr snd_pcm_uframes_t kPeriodFrames = 1024;
 constexpr snd_pcm_uframes_t kBufferFrames = 8192;
 // Also wake now and then while capturing, in case a lost server leaves the PCM's descriptors quiet.
 constexpr int kPollTimeoutMs = 250;
+// The shortest wait after a read found nothing: bounds the wake-ups to 250 a second whatever the
+// plugin's descriptors say.
+constexpr int kMinNapMs = 4;
+// Recoveries in a row with no input between them that mean the device is gone: PipeWire's plugin,
+// its server killed, reports an overrun at every read and recovers from each at once.
+constexpr int kMaxBarrenRecoveries = 3;
 // How long closing waits for the capture thread to finish.
 constexpr std::chrono::seconds kFinishWait{2};
 
-// Sets the format and the period and buffer sizes; gives the buffer size the PCM chose.
-bool Configure(snd_pcm_t* pcm, const WAVEFORMATEX& format, snd_pcm_uframes_t& buffer) {
+// Sets the format and the period and buffer sizes; gives the sizes the PCM chose.
+bool Configure(snd_pcm_t* pcm, const WAVEFORMATEX& format, snd_pcm_uframes_t& period,
+               snd_pcm_uframes_t& buffer) {
     snd_pcm_hw_params_t* params = nullptr;
     snd_pcm_hw_params_alloca(&params);
-    snd_pcm_uframes_t period = kPeriodFrames;
+    period = kPeriodFrames;
     buffer = kBufferFrames;
     int dir = 0;
     return snd_pcm_hw_params_any(pcm, params) >= 0 &&
@@ -79,14 +86,15 @@ MMRESULT AlsaWaveIn::Open(const WAVEFORMATEX& format, TWinControl* callback,
     if (snd_pcm_open(&opened, name, SND_PCM_STREAM_CAPTURE, SND_PCM_NONBLOCK) < 0)
         return MMSYSERR_NODRIVER;
     Pcm pcm(opened);
+    snd_pcm_uframes_t periodFrames = 0;
     snd_pcm_uframes_t bufferFrames = 0;
-    if (!Configure(pcm.get(), format, bufferFrames))
+    if (!Configure(pcm.get(), format, periodFrames, bufferFrames))
         return WAVERR_BADFORMAT;
     const int descriptors = snd_pcm_poll_descriptors_count(pcm.get());
     if (descriptors <= 0)
         return MMSYSERR_ERROR;
     std::unique_ptr<AlsaWaveIn> alsa(
-        new AlsaWaveIn(format, callback, std::move(pcm), bufferFrames));
+        new AlsaWaveIn(format, callback, std::move(pcm), periodFrames, bufferFrames));
     if (!alsa->fWake.Valid())
         return MMSYSERR_NOMEM;
     alsa->fPollFds.resize(1 + descriptors);
@@ -98,8 +106,8 @@ MMRESULT AlsaWaveIn::Open(const WAVEFORMATEX& format, TWinControl* callback,
 }
 
 AlsaWaveIn::AlsaWaveIn(const WAVEFORMATEX& format, TWinControl* callback, Pcm pcm,
-                       std::size_t bufferFrames)
-    : WaveInDevice(format, callback), fPcm(std::move(pcm)),
+                       std::size_t periodFrames, std::size_t bufferFrames)
+    : WaveInDevice(format, callback), fPcm(std::move(pcm)), fPeriodFrames(periodFrames),
       fScratch(bufferFrames * format.nBlockAlign) {}
 
 AlsaWaveIn::~AlsaWaveIn() {
@@ -147,6 +155,7 @@ void AlsaWaveIn::StateChanged() {
 void AlsaWaveIn::Run() {
     bool running = false;
     unsigned resets = 0;
+    int napMs = 0;
     while (!fClosing) {
         const State wanted = CurrentState();
         if (running && (!wanted.Started || wanted.Resets != resets)) {
@@ -156,10 +165,19 @@ void AlsaWaveIn::Run() {
         resets = wanted.Resets;
         if (wanted.Started && !running)
             running = StartInput();
-        WaitForInput(running);
-        if (running && !ReadInput(resets)) {
+        if (running && napMs > 0)
+            Nap(napMs);
+        else
+            WaitForInput(running);
+        napMs = 0;
+        if (!running)
+            continue;
+        const Read read = ReadInput(resets);
+        if (read == Read::Lost) {
             Lose();
             running = false;
+        } else if (read == Read::Nothing) {
+            napMs = NapAfterNothing();
         }
     }
     if (running)
@@ -183,6 +201,7 @@ void AlsaWaveIn::Finish() {
 }
 
 bool AlsaWaveIn::StartInput() {
+    fBarrenRecoveries = 0;
     if (snd_pcm_prepare(fPcm.get()) < 0 || snd_pcm_start(fPcm.get()) < 0) {
         Lose();
         return false;
@@ -205,19 +224,45 @@ void AlsaWaveIn::WaitForInput(bool running) {
     }
 }
 
-// One read of what is available; false when the device is gone.
-bool AlsaWaveIn::ReadInput(unsigned resets) {
+// Waits on the eventfd alone, so that starting, resetting and closing still wake the thread.
+void AlsaWaveIn::Nap(int ms) {
+    pollfd wake{fWake.Fd(), POLLIN, 0};
+    if (::poll(&wake, 1, ms) > 0)
+        fWake.Clear();
+}
+
+// How long to wait after a read found nothing: until a period should be there, going by what the
+// PCM holds. Some plugins keep their descriptors ready while nothing can be read (PipeWire's in
+// non-blocking mode, always; the pulse plugin after a start, until the first period comes), and
+// polling them again at once would spin.
+int AlsaWaveIn::NapAfterNothing() const {
+    const snd_pcm_sframes_t avail =
+        std::max<snd_pcm_sframes_t>(snd_pcm_avail_update(fPcm.get()), 0);
+    const auto missing =
+        static_cast<std::size_t>(avail) < fPeriodFrames ? fPeriodFrames - avail : 0;
+    const auto periodMs = static_cast<int>(fPeriodFrames * 1000 / Format().nSamplesPerSec);
+    return std::clamp(static_cast<int>(missing * 1000 / Format().nSamplesPerSec), kMinNapMs,
+                      std::max(periodMs, kMinNapMs));
+}
+
+// One read of what is available.
+AlsaWaveIn::Read AlsaWaveIn::ReadInput(unsigned resets) {
     snd_pcm_t* pcm = fPcm.get();
     const snd_pcm_sframes_t frames =
         snd_pcm_readi(pcm, fScratch.data(), fScratch.size() / Format().nBlockAlign);
-    if (frames > 0)
+    if (frames > 0) {
+        fBarrenRecoveries = 0;
         Store(fScratch.data(), frames * Format().nBlockAlign, resets);
-    if (frames >= 0 || frames == -EAGAIN)
-        return true;
+        return Read::Data;
+    }
+    if (frames == 0 || frames == -EAGAIN)
+        return Read::Nothing;
     // An overrun (or a suspend the PCM comes back from) leaves the PCM prepared, to be restarted.
-    if (snd_pcm_recover(pcm, static_cast<int>(frames), 1) < 0)
-        return false;
-    return snd_pcm_state(pcm) != SND_PCM_STATE_PREPARED || snd_pcm_start(pcm) >= 0;
+    if (++fBarrenRecoveries > kMaxBarrenRecoveries ||
+        snd_pcm_recover(pcm, static_cast<int>(frames), 1) < 0)
+        return Read::Lost;
+    const bool restarted = snd_pcm_state(pcm) != SND_PCM_STATE_PREPARED || snd_pcm_start(pcm) >= 0;
+    return restarted ? Read::Recovered : Read::Lost;
 }
 
 // Streams input into the queued buffers, oldest first; input read before the latest reset is

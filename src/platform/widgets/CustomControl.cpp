@@ -16,16 +16,24 @@ TCanvas& TCustomControl::Canvas() {
     return fSurface.Canvas();
 }
 
+// The surface is painted at once; the screen gets it with the window's next update, together with
+// whatever else changed meanwhile, rather than in a flush of its own.
 void TCustomControl::PaintNow() {
-    if (isVisible())
-        repaint();
-    else
-        Paint();
+    Paint();
+    if (!isVisible())
+        return;
+    fSurfaceCurrent = true;
+    update();
 }
 
+// A surface painted since the last paint event is shown as it is, unless the control changed size
+// since (Paint() then sizes the surface anew).
 void TCustomControl::paintEvent(QPaintEvent*) {
+    const bool sized = fSurface.Width() == width() && fSurface.Height() == height();
     fSurface.SetSize(width(), height());
-    Paint();
+    if (!fSurfaceCurrent || !sized)
+        Paint();
+    fSurfaceCurrent = false;
     QPainter(this).drawImage(0, 0, fSurface.Image());
 }
 

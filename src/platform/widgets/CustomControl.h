@@ -1,7 +1,7 @@
 // A windowed control that paints itself through Paint() onto its own screen canvas. The canvas is
 // a bitmap the size of the control that paintEvent shows in one copy; nothing is erased behind it.
-// PaintNow() paints at once: through a synchronous repaint when the control is on screen, else by
-// calling Paint() directly so that the canvas still holds what would be shown.
+// PaintNow() paints the canvas at once through Paint(); a control on screen shows it with the
+// window's next update, in the same flush as the other controls' changes.
 #pragma once
 
 #include "platform/raster/Bitmap.h"
@@ -25,6 +25,7 @@ protected:
 
 private:
     TBitmap fSurface;
+    bool fSurfaceCurrent = false; // painted by PaintNow() since the last paint event
 };
 
 } // namespace platform
