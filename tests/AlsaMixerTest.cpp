@@ -23,31 +23,11 @@ constexpr std::uint32_t Volume = MIXERCONTROL_CONTROLTYPE_VOLUME;
 constexpr std::uint32_t Mute = MIXERCONTROL_CONTROLTYPE_MUTE;
 constexpr std::uint32_t Mux = MIXERCONTROL_CONTROLTYPE_MUX;
 
-// A control's raw values, read through alsa-lib's control interface.
+// A control's raw values; a control that cannot be read fails the test.
 std::vector<long> Raw(const char* device, const char* name) {
-    snd_ctl_t* ctl = nullptr;
-    if (snd_ctl_open(&ctl, device, 0) < 0) {
-        ADD_FAILURE() << "cannot open " << device;
-        return {};
-    }
-    snd_ctl_elem_info_t* info;
-    snd_ctl_elem_info_alloca(&info);
-    snd_ctl_elem_info_set_interface(info, SND_CTL_ELEM_IFACE_MIXER);
-    snd_ctl_elem_info_set_name(info, name);
-    snd_ctl_elem_value_t* value;
-    snd_ctl_elem_value_alloca(&value);
-    snd_ctl_elem_value_set_interface(value, SND_CTL_ELEM_IFACE_MIXER);
-    snd_ctl_elem_value_set_name(value, name);
-    std::vector<long> values;
-    if (snd_ctl_elem_info(ctl, info) == 0 && snd_ctl_elem_read(ctl, value) == 0) {
-        const bool enumerated = snd_ctl_elem_info_get_type(info) == SND_CTL_ELEM_TYPE_ENUMERATED;
-        for (unsigned i = 0; i < snd_ctl_elem_info_get_count(info); ++i)
-            values.push_back(enumerated ? snd_ctl_elem_value_get_enumerated(value, i)
-                                        : snd_ctl_elem_value_get_integer(value, i));
-    } else {
-        ADD_FAILURE() << "cannot read " << name;
-    }
-    snd_ctl_close(ctl);
+    std::vector<long> values = TestCard::Raw(device, name);
+    if (values.empty())
+        ADD_FAILURE() << "cannot read " << name << " of " << device;
     return values;
 }
 
@@ -291,6 +271,44 @@ TEST_F(AlsaMixerTest, AControlDeviceThatDoesNotOpenIsNoMixerDevice) {
     TAudioMixer mixer(nullptr);
     EXPECT_EQ(mixer.MixerId(), -1);
     EXPECT_EQ(mixer.Destinations().Count(), 0);
+}
+
+// Master has only a switch, so PCM is what the output volume moves: the destination's own
+// element. The card's other outputs are no lines either; what feeds them is.
+TEST_F(AlsaMixerTest, TheOutputAndTheOtherOutputsAreNoSourceLines) {
+    Use(TestCard::SwitchMaster);
+    TAudioMixer mixer(nullptr);
+    const std::vector<Shape> expected = {
+        {"PCM", MIXERLINE_COMPONENTTYPE_DST_SPEAKERS, 2, {{Volume, 0}, {Mute, 0}}},
+        {"Front Mic", MIXERLINE_COMPONENTTYPE_SRC_MICROPHONE, 2, {{Volume, 0}}},
+        {"Line", MIXERLINE_COMPONENTTYPE_SRC_LINE, 2, {{Volume, 0}, {Mute, 0}}},
+        {"Capture", MIXERLINE_COMPONENTTYPE_DST_WAVEIN, 2, {{Volume, 0}}},
+    };
+    EXPECT_EQ(Shapes(mixer), expected);
+}
+
+// A surround output takes left on its left side, right on its right side, and their mean on the
+// centre and LFE channels.
+TEST_F(AlsaMixerTest, ASurroundDestinationIsSetBySide) {
+    Use(TestCard::SixChannel);
+    TAudioMixer mixer(nullptr);
+    const TMixerDestination& output = *mixer.Destinations().Item(0);
+    ASSERT_STREQ(output.Line().szName, "Master");
+    std::unique_ptr<MixerDevice> device = FDriver->Open(0);
+    ASSERT_TRUE(device->SetControlDetails(*output.Controls().Item(0), {65535, 0}));
+    EXPECT_EQ(Raw("Master Playback Volume"), (std::vector<long>{255, 0, 255, 0, 128, 128}));
+}
+
+TEST(AlsaOutputNameTest, OutputsAreToldFromSourcesByName) {
+    const std::pair<const char*, bool> cases[] = {
+        {"Master", true},     {"Headphone", true},   {"Speaker", true},     {"Front", true},
+        {"Surround", true},   {"Center", true},      {"LFE", true},         {"Side", true},
+        {"Line Out", true},   {"IEC958", true},      {"Master Mono", true}, {"Bass Speaker", true},
+        {"Front Mic", false}, {"Rear Mic", false},   {"PC Speaker", false}, {"Line", false},
+        {"PCM", false},       {"Mono Mixer", false}, {"CD", false},         {"", false},
+    };
+    for (auto [name, output] : cases)
+        EXPECT_EQ(IsAlsaOutputName(name), output) << name;
 }
 
 TEST(AlsaComponentTypeTest, TheNameGivesTheSourceType) {

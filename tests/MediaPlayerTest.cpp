@@ -1,6 +1,7 @@
 // The media player on the private sound server: what it plays shows as a stream of the server that
 // is not paused, and its position moves. Media files are made at test time.
 #include "platform/media/MediaPlayer.h"
+#include "Pump.h"
 #include "media/SoundServer.h"
 #include "media/TestMedia.h"
 
@@ -10,16 +11,28 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <chrono>
+#include <functional>
 #include <memory>
+#include <thread>
 
 using namespace platform;
-using testmedia::Eventually;
 using testmedia::PlayingStreams;
 using testmedia::Streams;
 
 namespace {
+
+// The player answers libmpv on the UI thread (a playlist's next entry waits for that): waits run
+// the event loop, as the window's would.
+bool Eventually(const std::function<bool()>& condition) {
+    return Pump(condition);
+}
 
 class MediaPlayer : public ::testing::Test {
 protected:
@@ -115,9 +128,11 @@ TEST_F(MediaPlayer, AFileThatCannotBeOpenedThrowsItsTextAndLeavesNothingPlaying)
         const char* text;
     };
     const Case cases[] = {
-        {"text.mp3", "unrecognized file format"}, {"empty.wav", "unrecognized file format"},
-        {"missing.wav", "loading failed"},        {"folder", "unrecognized file format"},
-        {"missing.m3u", "loading failed"},
+        {"text.mp3", "text.mp3: unrecognized file format"},
+        {"empty.wav", "empty.wav: unrecognized file format"},
+        {"missing.wav", "missing.wav: loading failed"},
+        {"folder", "folder: not a regular local file"},
+        {"missing.m3u", "missing.m3u: loading failed"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -133,17 +148,99 @@ TEST_F(MediaPlayer, AFileThatCannotBeOpenedThrowsItsTextAndLeavesNothingPlaying)
     }
 }
 
-TEST_F(MediaPlayer, GivesUpOnAFileThatNeverLoads) {
-    // A pipe that nobody writes to blocks its reader.
+// A pipe that nobody writes to would block its reader: it is refused before anything opens it.
+TEST_F(MediaPlayer, RefusesAFifo) {
     const QByteArray fifo = QFile::encodeName(Path("never.wav"));
     ASSERT_EQ(mkfifo(fifo.constData(), 0600), 0);
     try {
         Open("never.wav");
         ADD_FAILURE() << "opened";
     } catch (const EMediaError& error) {
-        EXPECT_STREQ(error.what(), "timeout");
+        EXPECT_STREQ(error.what(), "never.wav: not a regular local file");
     }
     StartLongTone();
+}
+
+// A listener on a local port, for the whole test: no entry of any file may reach it.
+class Listener {
+public:
+    Listener() : fSocket(socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0)) {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (bind(fSocket, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+            listen(fSocket, 16) == 0 &&
+            getsockname(fSocket, reinterpret_cast<sockaddr*>(&address), &length) == 0)
+            fPort = ntohs(address.sin_port);
+    }
+    ~Listener() { close(fSocket); }
+    Listener(const Listener&) = delete;
+    Listener& operator=(const Listener&) = delete;
+
+    bool Listening() const { return fPort != 0; }
+    QString Url(const char* scheme) const {
+        return QString("%1://127.0.0.1:%2/x").arg(scheme).arg(fPort);
+    }
+    // Connections that arrived, after half a second more for a late one.
+    int Connections() const {
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        int count = 0;
+        for (int client; (client = accept(fSocket, nullptr, nullptr)) >= 0; ++count)
+            close(client);
+        return count;
+    }
+
+private:
+    int fSocket;
+    int fPort = 0;
+};
+
+// Only regular local files open: URLs, a directory, a FIFO and edit lists naming a URL are refused
+// or skipped without any I/O to them; the local entries of a playlist still play.
+TEST_F(MediaPlayer, OpensOnlyLocalFilesWhateverAFileNames) {
+    Listener listener;
+    ASSERT_TRUE(listener.Listening());
+    ASSERT_EQ(mkfifo(QFile::encodeName(Path("pipe.wav")).constData(), 0600), 0);
+    QDir(fDir->path()).mkpath("songs");
+    testmedia::WriteTone(Path("songs/inside.wav"), 1);
+    testmedia::WriteFile(Path("edl.mp3"), "# mpv EDL v0\n" + listener.Url("http").toUtf8() + "\n");
+    testmedia::WriteM3u(Path("http.m3u"), {listener.Url("http")});
+    testmedia::WriteM3u(Path("rtsp.m3u"), {listener.Url("rtsp")});
+    testmedia::WritePls(Path("http.pls"), {listener.Url("http")});
+    testmedia::WriteM3u(Path("dir.m3u"), {"songs"});
+    testmedia::WriteM3u(Path("pipe.m3u"), {"pipe.wav"});
+    testmedia::WriteM3u(Path("mixed.m3u"),
+                        {listener.Url("http"), "edl.mp3", "songs", "pipe.wav", "long.wav"});
+    const char* refused[] = {"http.m3u", "rtsp.m3u", "http.pls", "dir.m3u", "pipe.m3u", "edl.mp3"};
+    for (const char* name : refused) {
+        SCOPED_TRACE(name);
+        EXPECT_THROW(Open(name), EMediaError);
+    }
+    Open("mixed.m3u");
+    fPlayer.Play();
+    EXPECT_TRUE(Eventually([this] { return Sounds(); }));
+    EXPECT_EQ(listener.Connections(), 0);
+}
+
+// A playlist that lists itself, directly or through another path, or a chain of them, ends in
+// the error box within the wait, and a nested playlist whose entries all fail does not end the
+// open while the outer playlist has more.
+TEST_F(MediaPlayer, NestedPlaylistsEndAndFailedOnesAreSkipped) {
+    testmedia::WriteM3u(Path("self.m3u"), {"self.m3u"});
+    testmedia::WriteM3u(Path("proc.m3u"), {"/proc/self/root" + Path("proc.m3u")});
+    for (int i = 0; i < 100; ++i)
+        testmedia::WriteM3u(Path(QString("chain%1.m3u").arg(i)),
+                            {QString("chain%1.m3u").arg(i + 1)});
+    for (const char* name : {"self.m3u", "proc.m3u", "chain0.m3u"}) {
+        SCOPED_TRACE(name);
+        EXPECT_THROW(Open(name), EMediaError);
+    }
+    testmedia::WriteM3u(Path("broken.m3u"), {"missing1.wav", "missing2.wav"});
+    testmedia::WriteM3u(Path("outer.m3u"), {"broken.m3u", "long.wav"});
+    Open("outer.m3u");
+    fPlayer.Play();
+    EXPECT_TRUE(Eventually([this] { return Sounds(); }));
 }
 
 TEST_F(MediaPlayer, PlaylistsPlayOnFromTheirFirstEntry) {

@@ -129,7 +129,7 @@ TEST_F(VuFormMediaTest, AFileThatCannotBeOpenedGivesOneErrorBoxAndNothingPlays) 
     testmedia::WriteFile(text, "not a sound\n");
     OpenThroughTheApplication({text});
     EXPECT_EQ(boxTitle, "Tonvale");
-    EXPECT_EQ(boxText, "unrecognized file format");
+    EXPECT_EQ(boxText, "notes.txt: unrecognized file format");
     EXPECT_TRUE(Pump([] { return testmedia::PlayingStreams() == 0; }, 3000));
 }
 

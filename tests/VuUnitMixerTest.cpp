@@ -241,4 +241,25 @@ TEST(ProbeOnACard, SetsTheStereoLinesAndTriesTheMonoMix) {
     SetMixerDriver(nullptr);
 }
 
+// On a card whose output is PCM (Master has only a switch), the run sets the lines that feed the
+// output and leaves the output and the card's other outputs as the user set them.
+TEST(ProbeOnACard, LeavesTheOutputAlone) {
+    TestCard card;
+    AlsaMixerDriver driver(TestCard::SwitchMaster);
+    SetMixerDriver(&driver);
+    ScriptedWaveDriver waves;
+    {
+        TVuForm form;
+        form.InitMixer();
+    }
+    SetMixerDriver(nullptr);
+    auto raw = [](const char* control) { return TestCard::Raw(TestCard::SwitchMaster, control); };
+    EXPECT_EQ(raw("PCM Playback Volume"), (std::vector<long>{128, 128}));
+    for (const char* output : {"Headphone Playback Volume", "Speaker Playback Volume",
+                               "Front Playback Volume", "Side Playback Volume"})
+        EXPECT_EQ(raw(output), (std::vector<long>{100, 100})) << output;
+    EXPECT_EQ(raw("Line Playback Volume"), (std::vector<long>{20, 20}));
+    EXPECT_EQ(raw("Front Mic Playback Volume"), (std::vector<long>{20, 20}));
+}
+
 } // namespace

@@ -2,10 +2,16 @@
 // sink's volume, from 0 to 65536 (100 %).
 #include "platform/mixer/WaveOut.h"
 #include "media/SoundServer.h"
+#include "platform/mixer/AudioMixer.h"
+
+#include <QDir>
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <csignal>
 #include <cstdint>
+#include <cstdlib>
 
 using namespace platform;
 using testmedia::SinkVolume;
@@ -83,6 +89,71 @@ TEST(WaveOutWithoutServer, ReportsNoDriverAndLeavesTheCellAsItWas) {
     EXPECT_EQ(waveOutGetVolume(0, &volume), MMSYSERR_NODRIVER);
     EXPECT_EQ(volume, 0x12345678u);
     EXPECT_EQ(waveOutSetVolume(0, 0xFFFFFFFF), MMSYSERR_NODRIVER);
+}
+
+// The private server stopped (SIGSTOP), as a hung daemon; continued again when the guard goes,
+// whatever the test's outcome.
+class StoppedServer {
+public:
+    StoppedServer() {
+        const char* pid = std::getenv("TONVALE_SOUND_SERVER_PID");
+        FPid = pid ? std::atoi(pid) : 0;
+        if (FPid > 0 && kill(FPid, SIGSTOP) != 0)
+            FPid = 0;
+    }
+    ~StoppedServer() { Continue(); }
+    StoppedServer(const StoppedServer&) = delete;
+    StoppedServer& operator=(const StoppedServer&) = delete;
+
+    bool Stopped() const { return FPid > 0; }
+    void Continue() {
+        if (FPid > 0)
+            kill(FPid, SIGCONT);
+        FPid = 0;
+    }
+
+private:
+    pid_t FPid = 0;
+};
+
+int ThreadCount() {
+    return int(QDir("/proc/self/task").entryList(QDir::Dirs | QDir::NoDotAndDotDot).size());
+}
+
+// alsa-lib's pulse plugin would wait 30 s for a stopped server: every call gives up after about a
+// second, as a call that fails does, and calls made while one still waits fail at once, without a
+// thread each. Once the server goes on, the calls work again.
+TEST_F(WaveOut, AStoppedServerCostsACallAboutASecondAndChangesNothing) {
+    testmedia::SetSinkVolume(1000, 2000);
+    ReadVolume(); // alsa-lib has read its configuration while the server answered
+    StoppedServer server;
+    if (!server.Stopped())
+        GTEST_SKIP() << "needs TONVALE_SOUND_SERVER_PID (scripts/with-soundserver)";
+    int threads = 0; // after the first call: its waiting job and the plugin's own thread
+    // Far below the plugin's 30 s, far above the bound, whatever the machine's load.
+    constexpr auto Limit = std::chrono::seconds(6);
+    for (int call = 0; call < 3; ++call) {
+        SCOPED_TRACE(call);
+        const auto start = std::chrono::steady_clock::now();
+        std::uint32_t volume = 0x12345678;
+        EXPECT_NE(waveOutGetVolume(0, &volume), MMSYSERR_NOERROR);
+        EXPECT_EQ(volume, 0x12345678u);
+        EXPECT_NE(waveOutSetVolume(0, 0xFFFFFFFF), MMSYSERR_NOERROR);
+        platform::TAudioMixer mixer(nullptr);
+        EXPECT_EQ(mixer.Destinations().Count(), 0);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, Limit);
+        if (call == 0)
+            threads = ThreadCount();
+        EXPECT_LE(ThreadCount(), threads);
+    }
+    server.Continue();
+    EXPECT_TRUE(testmedia::Eventually(
+        [] {
+            std::uint32_t volume = 0;
+            return waveOutGetVolume(0, &volume) == MMSYSERR_NOERROR;
+        },
+        std::chrono::seconds(60)));
+    EXPECT_EQ(SinkVolume(), std::make_pair(1000L, 2000L));
 }
 
 } // namespace

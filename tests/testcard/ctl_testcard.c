@@ -5,7 +5,11 @@
  *           controls, a mono Mic, a mono "Mono Mixer" capture volume, Capture, and a "Capture
  *           Source" enumeration, which the simple mixer turns into an exclusive capture group;
  *           "input-source": Master, Line, Mic, Capture and an "Input Source" enumeration, which
- *           stays an enumerated element, with an item ("Mono Mixer") that no other control names.
+ *           stays an enumerated element, with an item ("Mono Mixer") that no other control names;
+ *           "switch-master": a Master with only a switch, so that PCM is the output, beside the
+ *           card's other outputs (Headphone, Speaker, Front, Surround, Center, LFE, Side, Line
+ *           Out), a Line and a "Front Mic" that feed it, and Capture;
+ *           "six-channel": a 6-channel Master (front, rear, centre, LFE) and a stereo Line.
  *   file    a state file: read when the card is opened, rewritten after every change, so that
  *           another handle or process sees what was written. Without it the state is per handle.
  * Writes queue value events for the handle's subscribers, as a kernel driver's would. */
@@ -17,7 +21,7 @@
 #include <stdlib.h>
 #include <string.h>
 
-#define MAX_VALUES 2
+#define MAX_VALUES 6
 
 struct control {
     const char* name;
@@ -62,7 +66,33 @@ static const struct control input_source_layout[] = {
     {"Input Source", ENUMERATED, 1, 0, 2, source_items, {0}},
 };
 
-#define MAX_CONTROLS (sizeof capture_source_layout / sizeof capture_source_layout[0])
+static const struct control switch_master_layout[] = {
+    {"Master Playback Switch", BOOLEAN, 1, 0, 1, NULL, {1}},
+    {"PCM Playback Volume", INTEGER, 2, 0, 255, NULL, {128, 128}},
+    {"PCM Playback Switch", BOOLEAN, 2, 0, 1, NULL, {1, 1}},
+    {"Headphone Playback Volume", INTEGER, 2, 0, 127, NULL, {100, 100}},
+    {"Headphone Playback Switch", BOOLEAN, 2, 0, 1, NULL, {1, 1}},
+    {"Speaker Playback Volume", INTEGER, 2, 0, 127, NULL, {100, 100}},
+    {"Front Playback Volume", INTEGER, 2, 0, 127, NULL, {100, 100}},
+    {"Surround Playback Volume", INTEGER, 2, 0, 127, NULL, {100, 100}},
+    {"Center Playback Volume", INTEGER, 1, 0, 127, NULL, {100}},
+    {"LFE Playback Volume", INTEGER, 1, 0, 127, NULL, {100}},
+    {"Side Playback Volume", INTEGER, 2, 0, 127, NULL, {100, 100}},
+    {"Line Out Playback Switch", BOOLEAN, 2, 0, 1, NULL, {1, 1}},
+    {"Line Playback Volume", INTEGER, 2, 0, 31, NULL, {8, 8}},
+    {"Line Playback Switch", BOOLEAN, 2, 0, 1, NULL, {0, 0}},
+    {"Front Mic Playback Volume", INTEGER, 2, 0, 31, NULL, {4, 4}},
+    {"Capture Volume", INTEGER, 2, 0, 63, NULL, {40, 40}},
+};
+
+static const struct control six_channel_layout[] = {
+    {"Master Playback Volume", INTEGER, 6, 0, 255, NULL, {128, 128, 100, 100, 100, 100}},
+    {"Master Playback Switch", BOOLEAN, 6, 0, 1, NULL, {1, 1, 1, 1, 1, 1}},
+    {"Line Playback Volume", INTEGER, 2, 0, 31, NULL, {8, 8}},
+};
+
+#define COUNT(table) (sizeof table / sizeof table[0])
+#define MAX_CONTROLS COUNT(switch_master_layout)
 
 struct card {
     snd_ctl_ext_t ext;
@@ -261,18 +291,25 @@ static const snd_ctl_ext_callback_t card_callbacks = {
 };
 
 static int set_layout(struct card* card, const char* layout) {
-    const struct control* table = capture_source_layout;
-    unsigned count = MAX_CONTROLS;
-    if (strcmp(layout, "input-source") == 0) {
-        table = input_source_layout;
-        count = sizeof input_source_layout / sizeof input_source_layout[0];
-    } else if (strcmp(layout, "capture-source") != 0) {
-        SNDERR("testcard: unknown layout %s", layout);
-        return -EINVAL;
+    static const struct {
+        const char* name;
+        const struct control* table;
+        unsigned count;
+    } layouts[] = {
+        {"capture-source", capture_source_layout, COUNT(capture_source_layout)},
+        {"input-source", input_source_layout, COUNT(input_source_layout)},
+        {"switch-master", switch_master_layout, COUNT(switch_master_layout)},
+        {"six-channel", six_channel_layout, COUNT(six_channel_layout)},
+    };
+    for (unsigned k = 0; k < COUNT(layouts); ++k) {
+        if (strcmp(layout, layouts[k].name) != 0)
+            continue;
+        memcpy(card->controls, layouts[k].table, layouts[k].count * sizeof *layouts[k].table);
+        card->count = layouts[k].count;
+        return 0;
     }
-    memcpy(card->controls, table, count * sizeof *table);
-    card->count = count;
-    return 0;
+    SNDERR("testcard: unknown layout %s", layout);
+    return -EINVAL;
 }
 
 SND_CTL_PLUGIN_DEFINE_FUNC(testcard) {

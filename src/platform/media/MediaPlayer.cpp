@@ -4,12 +4,17 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <QMetaObject>
+
 #include <mpv/client.h>
+#include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <clocale>
 #include <cmath>
 #include <cstring>
+#include <set>
 #include <utility>
 
 namespace platform {
@@ -18,10 +23,40 @@ namespace {
 
 // Headless, and nothing from the user's mpv set-up: no configuration, no user scripts, no
 // downloaders. Outputs are a list: the first that works wins (PulseAudio also serves PipeWire).
+// None of its built-in scripts either (load-scripts leaves those on), and no network: every entry
+// it loads passes the on_load hook (CheckEntry), and whatever a file names inside itself (an edit
+// list's sources, a format's nested streams) may only be a local file.
 constexpr std::pair<const char*, const char*> Options[] = {
-    {"vid", "no"},      {"config", "no"}, {"load-scripts", "no"}, {"ytdl", "no"},
-    {"terminal", "no"}, {"idle", "yes"},  {"ao", "pulse,alsa"},
+    {"vid", "no"},
+    {"config", "no"},
+    {"load-scripts", "no"},
+    {"load-stats-overlay", "no"},
+    {"load-osd-console", "no"},
+    {"load-auto-profiles", "no"},
+    {"osc", "no"},
+    {"input-default-bindings", "no"},
+    {"ytdl", "no"},
+    {"stream-lavf-o", "protocol_whitelist=file"},
+    {"demuxer-lavf-o", "protocol_whitelist=file"},
+    {"terminal", "no"},
+    {"idle", "yes"},
+    {"ao", "pulse,alsa"},
 };
+
+// Nested playlists deeper than this are a loop or an attack, not a collection.
+constexpr int MostExpansions = 32;
+// What a refused entry is opened as instead: a name that fails at once, without touching a file.
+constexpr const char* Refused = "/dev/null/refused";
+constexpr const char* RefusedText = "not a regular local file";
+
+// A regular file (or a link to one) named by an absolute path; any URL, a directory, a FIFO or a
+// device is not. A missing file may go on to fail as missing: opening it touches nothing.
+bool IsRegularLocalFile(const char* name) {
+    struct stat info {};
+    if (name[0] != '/')
+        return false;
+    return stat(name, &info) == 0 ? S_ISREG(info.st_mode) : errno == ENOENT;
+}
 
 void Check(int error) {
     if (error < 0)
@@ -54,17 +89,30 @@ TMediaPlayer::TMediaPlayer(QWidget* parent) : QWidget(parent) {
     Check(mpv_set_option_string(fHandle.get(), "audio-client-name",
                                 QCoreApplication::applicationName().toUtf8().constData()));
     Check(mpv_initialize(fHandle.get()));
+    Check(mpv_hook_add(fHandle.get(), 0, "on_load", 0));
+    // A hook holds libmpv up until it is answered, also while a playlist plays on: libmpv's thread
+    // wakes the UI thread, which answers.
+    mpv_set_wakeup_callback(
+        fHandle.get(),
+        [](void* player) {
+            auto* self = static_cast<TMediaPlayer*>(player);
+            if (!self->fWakeupPosted.exchange(true))
+                QMetaObject::invokeMethod(
+                    self, [self] { self->DrainEvents(); }, Qt::QueuedConnection);
+        },
+        this);
 }
 
-// Destroying the handle ends playing and waits for libmpv's threads.
-TMediaPlayer::~TMediaPlayer() = default;
+// No wake-up reaches the widget once it goes; destroying the handle ends playing and waits for
+// libmpv's threads.
+TMediaPlayer::~TMediaPlayer() {
+    mpv_set_wakeup_callback(fHandle.get(), nullptr, nullptr);
+}
 
 void TMediaPlayer::Open() {
     Close();
     const QFileInfo file(fFileName);
-    // libmpv would play the files of a directory as a playlist; a directory is no media file.
-    if (file.isDir())
-        Fail(mpv_error_string(MPV_ERROR_UNKNOWN_FORMAT));
+    fExpanded.clear();
     // Made absolute, a name never reads as a protocol ("av://...").
     Load(QFile::encodeName(file.absoluteFilePath()));
 }
@@ -84,43 +132,75 @@ void TMediaPlayer::Load(const QByteArray& path) {
 }
 
 // Waits until the file, or an entry of the playlist it turns out to be, has loaded. libmpv goes on
-// to the next entry when one fails, so only the failure of the last one ends the wait. Events are
-// told apart by playlist entry: those of earlier files may still be queued.
+// to the next entry when one fails, so only when every entry has failed does the wait end with the
+// last failure. Events are told apart by playlist entry: those of earlier files may still be
+// queued.
 void TMediaPlayer::AwaitLoaded(std::int64_t entry) {
-    std::int64_t first = entry;
-    std::int64_t last = entry;
+    std::set<std::int64_t> pending{entry};
     std::int64_t started = 0;
     const auto deadline = std::chrono::steady_clock::now() + OpenTimeout;
     for (;;) {
         const std::chrono::duration<double> left = deadline - std::chrono::steady_clock::now();
         if (left.count() <= 0)
-            Fail("timeout");
+            Fail("it did not finish loading in time (timeout)");
         const mpv_event* event = mpv_wait_event(fHandle.get(), left.count());
+        HandleEvent(*event);
         if (event->event_id == MPV_EVENT_START_FILE) {
             started = static_cast<const mpv_event_start_file*>(event->data)->playlist_entry_id;
         } else if (event->event_id == MPV_EVENT_FILE_LOADED) {
-            if (started >= first && started <= last)
+            if (pending.count(started))
                 return;
         } else if (event->event_id == MPV_EVENT_END_FILE) {
             const auto* end = static_cast<const mpv_event_end_file*>(event->data);
-            if (end->playlist_entry_id < first || end->playlist_entry_id > last)
+            if (pending.erase(end->playlist_entry_id) == 0)
                 continue;
-            if (end->reason == MPV_END_FILE_REASON_REDIRECT &&
-                end->playlist_insert_num_entries > 0) {
-                first = end->playlist_insert_id;
-                last = first + end->playlist_insert_num_entries - 1;
-            } else if (end->playlist_entry_id == last) {
-                Fail(mpv_error_string(end->reason == MPV_END_FILE_REASON_ERROR
-                                          ? end->error
-                                          : MPV_ERROR_NOTHING_TO_PLAY));
+            if (end->reason == MPV_END_FILE_REASON_REDIRECT) {
+                if (int(fExpanded.size()) > MostExpansions)
+                    Fail("playlists nested too deep");
+                for (int i = 0; i < end->playlist_insert_num_entries; ++i)
+                    pending.insert(end->playlist_insert_id + i);
             }
+            if (pending.empty())
+                Fail(fRefusedEntry == end->playlist_entry_id ? RefusedText
+                     : end->reason == MPV_END_FILE_REASON_ERROR
+                         ? mpv_error_string(end->error)
+                         : mpv_error_string(MPV_ERROR_NOTHING_TO_PLAY));
         }
     }
 }
 
+// What every event needs, whoever waits: answering the load hook, and noting which playlists
+// have been expanded, so that one that lists itself (by any path) is not expanded again.
+void TMediaPlayer::HandleEvent(const mpv_event& event) {
+    if (event.event_id == MPV_EVENT_START_FILE) {
+        fLoadingEntry = static_cast<const mpv_event_start_file*>(event.data)->playlist_entry_id;
+    } else if (event.event_id == MPV_EVENT_HOOK) {
+        CheckEntry(static_cast<const mpv_event_hook*>(event.data)->id);
+    } else if (event.event_id == MPV_EVENT_END_FILE) {
+        const auto* end = static_cast<const mpv_event_end_file*>(event.data);
+        if (end->reason == MPV_END_FILE_REASON_REDIRECT && end->playlist_entry_id == fLoadingEntry)
+            fExpanded.insert(fLoadingPath);
+    }
+}
+
+// Before libmpv opens an entry (the chosen file, a playlist's entry, a nested playlist): only a
+// regular local file that is no playlist already expanded may open; anything else is swapped for
+// a name that fails at once, so that libmpv skips it as a missing entry.
+void TMediaPlayer::CheckEntry(std::uint64_t hook) {
+    char* name = mpv_get_property_string(fHandle.get(), "stream-open-filename");
+    const bool regular = name && IsRegularLocalFile(name);
+    fLoadingPath = regular ? QFileInfo(QFile::decodeName(name)).canonicalFilePath() : QString();
+    mpv_free(name);
+    if (!regular || fExpanded.count(fLoadingPath) || int(fExpanded.size()) > MostExpansions) {
+        fRefusedEntry = fLoadingEntry;
+        mpv_set_property_string(fHandle.get(), "stream-open-filename", Refused);
+    }
+    mpv_hook_continue(fHandle.get(), hook);
+}
+
 void TMediaPlayer::Fail(const char* text) {
     Close();
-    throw EMediaError(text);
+    throw EMediaError(QFileInfo(fFileName).fileName().toStdString() + ": " + text);
 }
 
 void TMediaPlayer::Play() {
@@ -149,7 +229,12 @@ std::int64_t TMediaPlayer::Position() const {
 // Events are only waited for while opening; whatever else libmpv reports is dropped here so that
 // its queue never fills.
 void TMediaPlayer::DrainEvents() {
-    while (mpv_wait_event(fHandle.get(), 0)->event_id != MPV_EVENT_NONE) {
+    fWakeupPosted = false;
+    for (;;) {
+        const mpv_event* event = mpv_wait_event(fHandle.get(), 0);
+        if (event->event_id == MPV_EVENT_NONE)
+            return;
+        HandleEvent(*event);
     }
 }
 

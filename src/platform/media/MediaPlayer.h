@@ -2,9 +2,15 @@
 // over libmpv without video, configuration files, scripts or downloaders, sounding through
 // PulseAudio (and so PipeWire) or else ALSA. Contract:
 // - Open closes whatever was open, which stops it, then loads FileName paused and waits on the
-//   calling thread until it has loaded or failed. A failure throws EMediaError with libmpv's text
-//   ("unrecognized file format", "loading failed", ...) and leaves the player closed. A directory
-//   is not a media file. A playlist (m3u, pls) opens when one of its entries loads.
+//   calling thread until it has loaded or failed. A failure throws EMediaError with the file's
+//   name and libmpv's text ("track.mp3: unrecognized file format", "...: loading failed", ...) and
+//   leaves the player closed. A playlist (m3u, pls, nested ones) opens when one of its entries
+//   loads.
+// - Only regular local files are opened: the chosen file and every playlist entry pass libmpv's
+//   on_load hook, which refuses a URL of any scheme, a directory, a FIFO or a device before
+//   anything opens it ("not a regular local file"; a refused playlist entry is skipped as a
+//   missing one), and a playlist that lists itself or nests too deep; nothing a file names inside
+//   itself reaches the network.
 // - Play starts from the start and returns at once; a failure to start playing stays inside.
 //   Playlists go on through their entries; at the end nothing more happens.
 // - Close and the destructor stop playing.
@@ -14,12 +20,15 @@
 #include <QString>
 #include <QWidget>
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <set>
 #include <stdexcept>
 
 struct mpv_handle;
+struct mpv_event;
 
 namespace platform {
 
@@ -53,11 +62,18 @@ private:
 
     void Load(const QByteArray& path);
     void AwaitLoaded(std::int64_t entry);
+    void HandleEvent(const mpv_event& event);
+    void CheckEntry(std::uint64_t hook);
     void Fail(const char* text);
     void DrainEvents();
 
     std::unique_ptr<mpv_handle, HandleDeleter> fHandle;
     QString fFileName;
+    std::atomic<bool> fWakeupPosted{false};
+    std::int64_t fLoadingEntry = 0;
+    QString fLoadingPath;            // canonical path of the entry being loaded
+    std::int64_t fRefusedEntry = -1; // the last entry the hook refused
+    std::set<QString> fExpanded;     // playlists expanded since the last open
 };
 
 } // namespace platform

@@ -5,18 +5,22 @@
 // - Destination 0 is playback (MIXERLINE_COMPONENTTYPE_DST_SPEAKERS), destination 1 recording
 //   (DST_WAVEIN). A destination exists only when it has an element of its own or a source line;
 //   when only recording has something, destination 0 cannot be read, so recording keeps number 1.
-// - Playback's own element is "Master", else "PCM": the element the output volume moves, so the
-//   line volumes written through this mixer never change what the user set there. Recording's own
-//   element is "Capture". An own element gives its destination a volume and a mute control.
+// - Playback's own element is the output element (SimpleMixer.h): the element the output volume
+//   moves, so the line volumes written through this mixer never change what the user set there.
+//   Recording's own element is "Capture". An own element gives its destination a volume and a
+//   mute control.
 // - Source lines of a destination: every other element with a volume or a switch on that side
 //   (playback volume or switch: destination 0; capture volume or switch: destination 1), in the
-//   simple mixer's element order. Line name = element name as ALSA shows it; component type from
-//   the name (AlsaComponentType); 1 channel for a mono element, else 2 (a surround element shows
-//   as stereo: channel 1 is its first channel, channel 2 stands for all the others).
-// - Controls of a line: MIXERCONTROL_CONTROLTYPE_VOLUME for the side's volume, mapped linearly
-//   between the element's range and 0-65535; MIXERCONTROL_CONTROLTYPE_MUTE for the side's switch
-//   (switch off = mute 1). A joined volume or switch is uniform. A capture switch that belongs to
-//   an exclusive group is no mute control: it is the line's item in the selection list.
+//   simple mixer's element order; on the playback side, never an element that IsAlsaOutputName
+//   calls an output (headphone, speaker, front, surround, ...), which controls what plays rather
+//   than feeding it. Line name = element name as ALSA shows it; component type from the name
+//   (AlsaComponentType); 1 channel for a mono element, else 2 (a surround element shows as
+//   stereo: channel 1 is its left side, channel 2 its right, SimpleMixer.h).
+// - Controls of a line: MIXERCONTROL_CONTROLTYPE_VOLUME for the side's volume, converted by
+//   SimpleMixer's rule between the element's range and 0-65535; MIXERCONTROL_CONTROLTYPE_MUTE for
+//   the side's switch (switch off = mute 1). A joined volume or switch is uniform. A capture switch
+//   that belongs to an exclusive group is no mute control: it is the line's item in the selection
+//   list.
 // - The recording side's selection list, a uniform MIXERCONTROL_CONTROLTYPE_MUX on destination 1:
 //   the exclusive capture-switch group (what the simple mixer makes of a "Capture Source"
 //   control: one element per item), whose items are the group's source lines; otherwise the first
@@ -31,7 +35,7 @@
 //   pending events are handled before every read, so a read after a write sees both.
 #include "platform/mixer/AlsaMixer.h"
 
-#include <alsa/asoundlib.h>
+#include "platform/mixer/SimpleMixer.h"
 
 #include <algorithm>
 #include <array>
@@ -44,64 +48,6 @@
 namespace platform {
 
 namespace {
-
-struct MixerCloser {
-    void operator()(snd_mixer_t* mixer) const { snd_mixer_close(mixer); }
-};
-using MixerHandle = std::unique_ptr<snd_mixer_t, MixerCloser>;
-
-MixerHandle OpenSimpleMixer(const std::string& device) {
-    snd_mixer_t* raw = nullptr;
-    if (snd_mixer_open(&raw, 0) < 0)
-        return nullptr;
-    MixerHandle mixer(raw);
-    if (snd_mixer_attach(raw, device.c_str()) < 0 ||
-        snd_mixer_selem_register(raw, nullptr, nullptr) < 0 || snd_mixer_load(raw) < 0)
-        return nullptr;
-    return mixer;
-}
-
-// The simple-mixer calls of one side (playback or capture).
-struct SideCalls {
-    std::uint32_t destination;
-    int (*hasVolume)(snd_mixer_elem_t*);
-    int (*hasSwitch)(snd_mixer_elem_t*);
-    int (*isMono)(snd_mixer_elem_t*);
-    int (*volumeJoined)(snd_mixer_elem_t*);
-    int (*switchJoined)(snd_mixer_elem_t*);
-    int (*hasChannel)(snd_mixer_elem_t*, snd_mixer_selem_channel_id_t);
-    int (*volumeRange)(snd_mixer_elem_t*, long*, long*);
-    int (*getVolume)(snd_mixer_elem_t*, snd_mixer_selem_channel_id_t, long*);
-    int (*setVolume)(snd_mixer_elem_t*, snd_mixer_selem_channel_id_t, long);
-    int (*getSwitch)(snd_mixer_elem_t*, snd_mixer_selem_channel_id_t, int*);
-    int (*setSwitch)(snd_mixer_elem_t*, snd_mixer_selem_channel_id_t, int);
-};
-
-constexpr SideCalls Playback{0,
-                             snd_mixer_selem_has_playback_volume,
-                             snd_mixer_selem_has_playback_switch,
-                             snd_mixer_selem_is_playback_mono,
-                             snd_mixer_selem_has_playback_volume_joined,
-                             snd_mixer_selem_has_playback_switch_joined,
-                             snd_mixer_selem_has_playback_channel,
-                             snd_mixer_selem_get_playback_volume_range,
-                             snd_mixer_selem_get_playback_volume,
-                             snd_mixer_selem_set_playback_volume,
-                             snd_mixer_selem_get_playback_switch,
-                             snd_mixer_selem_set_playback_switch};
-
-constexpr SideCalls Capture{1,
-                            snd_mixer_selem_has_capture_volume,
-                            snd_mixer_selem_has_capture_switch,
-                            snd_mixer_selem_is_capture_mono,
-                            snd_mixer_selem_has_capture_volume_joined,
-                            snd_mixer_selem_has_capture_switch_joined,
-                            snd_mixer_selem_has_capture_channel,
-                            snd_mixer_selem_get_capture_volume_range,
-                            snd_mixer_selem_get_capture_volume,
-                            snd_mixer_selem_set_capture_volume,
-                            snd_mixer_selem_get_capture_switch,
-                            snd_mixer_selem_set_capture_switch};
 
 constexpr std::uint32_t DestinationSource = 0xFFFF;
 constexpr long MixerMax = 65535;
@@ -118,21 +64,9 @@ bool IsSelectionItem(snd_mixer_elem_t* elem, const SideCalls& side) {
     return &side == &Capture && snd_mixer_selem_has_capture_switch_exclusive(elem);
 }
 
-long ToElement(std::int32_t value, long min, long max) {
-    const long long v = std::clamp<std::int32_t>(value, 0, MixerMax);
-    return min + static_cast<long>((v * (max - min) + MixerMax / 2) / MixerMax);
-}
-
-std::int32_t FromElement(long value, long min, long max) {
-    if (max <= min)
-        return 0;
-    const long long v = std::clamp(value, min, max) - min;
-    return static_cast<std::int32_t>((v * MixerMax + (max - min) / 2) / (max - min));
-}
-
 class AlsaMixerDevice final : public MixerDevice {
 public:
-    explicit AlsaMixerDevice(MixerHandle mixer);
+    explicit AlsaMixerDevice(SimpleMixerHandle mixer);
 
     std::uint32_t DestinationCount() override;
     bool GetDestinationLine(std::uint32_t destination, MIXERLINE& line) override;
@@ -194,32 +128,30 @@ private:
     bool WriteGroup(const Control& control, const std::vector<std::int32_t>& values);
     bool WriteEnumeration(snd_mixer_elem_t* elem, const std::vector<std::int32_t>& values);
 
-    MixerHandle FMixer;
+    SimpleMixerHandle FMixer;
     std::array<std::optional<Line>, 2> FDestinations;
     std::array<std::vector<Line>, 2> FSources;
     std::vector<Control> FControls; // indexed by control id
 };
 
-AlsaMixerDevice::AlsaMixerDevice(MixerHandle mixer) : FMixer(std::move(mixer)) {
+AlsaMixerDevice::AlsaMixerDevice(SimpleMixerHandle mixer) : FMixer(std::move(mixer)) {
     const std::vector<snd_mixer_elem_t*> elems = Elements();
-    auto named = [&](const char* name, const SideCalls& side) -> snd_mixer_elem_t* {
-        for (snd_mixer_elem_t* elem : elems)
-            if (std::string_view(snd_mixer_selem_get_name(elem)) == name && HasSide(elem, side))
-                return elem;
-        return nullptr;
-    };
-    snd_mixer_elem_t* master = named("Master", Playback);
-    if (!master)
-        master = named("PCM", Playback);
-    snd_mixer_elem_t* capture = named("Capture", Capture);
+    snd_mixer_elem_t* output = OutputElement(FMixer.get());
+    snd_mixer_elem_t* capture = nullptr;
+    for (snd_mixer_elem_t* elem : elems)
+        if (!capture && std::string_view(snd_mixer_selem_get_name(elem)) == "Capture" &&
+            HasSide(elem, Capture))
+            capture = elem;
 
+    // The output and the card's other outputs are controls of what plays, not lines feeding it.
     for (snd_mixer_elem_t* elem : elems) {
-        if (elem != master && HasSide(elem, Playback))
+        if (elem != output && HasSide(elem, Playback) &&
+            !IsAlsaOutputName(snd_mixer_selem_get_name(elem)))
             AddSource(Playback, elem);
         if (elem != capture && HasSide(elem, Capture))
             AddSource(Capture, elem);
     }
-    AddDestination(Playback, master);
+    AddDestination(Playback, output);
     AddDestination(Capture, capture);
 }
 
@@ -446,17 +378,11 @@ bool AlsaMixerDevice::SetControlDetails(const MIXERCONTROL& control,
 
 bool AlsaMixerDevice::ReadVolume(const Control& control, snd_mixer_elem_t* elem,
                                  std::vector<std::int32_t>& values) {
-    long min = 0, max = 0;
-    if (control.side->volumeRange(elem, &min, &max) < 0)
+    std::uint16_t left = 0, right = 0;
+    if (!ReadVolumePair(*control.side, elem, left, right))
         return false;
-    values.assign(control.channels, 0);
-    for (std::uint32_t channel = 0; channel < control.channels; ++channel) {
-        long value = 0;
-        if (control.side->getVolume(elem, static_cast<snd_mixer_selem_channel_id_t>(channel),
-                                    &value) < 0)
-            return false;
-        values[channel] = FromElement(value, min, max);
-    }
+    values.assign({left, right});
+    values.resize(control.channels);
     return true;
 }
 
@@ -496,21 +422,13 @@ bool AlsaMixerDevice::ReadEnumeration(const Control& control, snd_mixer_elem_t* 
     return true;
 }
 
-// Channel 1 goes to the element's first channel, channel 2 to every other one.
+// Channel 1 is the left side, channel 2 the right (SimpleMixer.h); one channel stands for both.
 bool AlsaMixerDevice::WriteVolume(const Control& control, snd_mixer_elem_t* elem,
                                   const std::vector<std::int32_t>& values) {
-    long min = 0, max = 0;
-    if (control.side->volumeRange(elem, &min, &max) < 0)
-        return false;
-    for (int channel = 0; channel <= SND_MIXER_SCHN_LAST; ++channel) {
-        const auto id = static_cast<snd_mixer_selem_channel_id_t>(channel);
-        if (!control.side->hasChannel(elem, id))
-            continue;
-        const std::int32_t value = values[std::min<std::size_t>(channel, values.size() - 1)];
-        if (control.side->setVolume(elem, id, ToElement(value, min, max)) < 0)
-            return false;
-    }
-    return true;
+    auto level = [](std::int32_t value) {
+        return static_cast<std::uint16_t>(std::clamp<std::int32_t>(value, 0, MixerMax));
+    };
+    return WriteVolumePair(*control.side, elem, level(values.front()), level(values.back()));
 }
 
 bool AlsaMixerDevice::WriteMute(const Control& control, snd_mixer_elem_t* elem,
@@ -590,11 +508,34 @@ std::uint32_t AlsaMixerDriver::DeviceCount() {
 std::unique_ptr<MixerDevice> AlsaMixerDriver::Open(std::uint32_t deviceId) {
     if (deviceId != 0)
         return nullptr;
-    MixerHandle mixer = OpenSimpleMixer(FDevice);
+    SimpleMixerHandle mixer = OpenSimpleMixer(FDevice);
     if (!mixer)
         return nullptr;
     return std::make_unique<AlsaMixerDevice>(std::move(mixer));
 }
+
+namespace {
+
+// The first word of `name` (words split at blanks, case ignored) that `table` knows, as its value.
+template <typename Value, std::size_t N>
+std::optional<Value> FirstKnownWord(std::string_view name,
+                                    const std::pair<std::string_view, Value> (&table)[N]) {
+    auto sameWord = [](std::string_view a, std::string_view b) {
+        return a.size() == b.size() && strncasecmp(a.data(), b.data(), a.size()) == 0;
+    };
+    std::size_t start = 0;
+    while (start < name.size()) {
+        const std::size_t end = std::min(name.find(' ', start), name.size());
+        const std::string_view word = name.substr(start, end - start);
+        for (const auto& [known, value] : table)
+            if (sameWord(word, known))
+                return value;
+        start = end + 1;
+    }
+    return std::nullopt;
+}
+
+} // namespace
 
 std::uint32_t AlsaComponentType(std::string_view name) {
     static constexpr std::pair<std::string_view, std::uint32_t> Kinds[] = {
@@ -615,19 +556,24 @@ std::uint32_t AlsaComponentType(std::string_view name) {
         {"mix", MIXERLINE_COMPONENTTYPE_SRC_ANALOG},
         {"mixer", MIXERLINE_COMPONENTTYPE_SRC_ANALOG},
     };
-    auto sameWord = [](std::string_view a, std::string_view b) {
-        return a.size() == b.size() && strncasecmp(a.data(), b.data(), a.size()) == 0;
+    return FirstKnownWord(name, Kinds).value_or(MIXERLINE_COMPONENTTYPE_SRC_UNDEFINED);
+}
+
+bool IsAlsaOutputName(std::string_view name) {
+    // "Line Out" is an output although "Line" names a source; "Front Mic" a source although
+    // "Front" names an output.
+    static constexpr std::pair<std::string_view, bool> Outs[] = {{"out", true}, {"output", true}};
+    static constexpr std::pair<std::string_view, bool> Outputs[] = {
+        {"master", true},   {"headphone", true}, {"headphones", true}, {"speaker", true},
+        {"speakers", true}, {"front", true},     {"surround", true},   {"center", true},
+        {"centre", true},   {"lfe", true},       {"side", true},       {"rear", true},
+        {"iec958", true},   {"hdmi", true},      {"spdif", true},
     };
-    std::size_t start = 0;
-    while (start < name.size()) {
-        const std::size_t end = std::min(name.find(' ', start), name.size());
-        const std::string_view word = name.substr(start, end - start);
-        for (const auto& [kind, type] : Kinds)
-            if (sameWord(word, kind))
-                return type;
-        start = end + 1;
-    }
-    return MIXERLINE_COMPONENTTYPE_SRC_UNDEFINED;
+    if (FirstKnownWord(name, Outs))
+        return true;
+    if (AlsaComponentType(name) != MIXERLINE_COMPONENTTYPE_SRC_UNDEFINED)
+        return false;
+    return FirstKnownWord(name, Outputs).has_value();
 }
 
 } // namespace platform

@@ -2,7 +2,7 @@
 // "default" (the sound server's mixer on a PulseAudio or PipeWire desktop, the first card's on
 // bare ALSA), shown as one line mixer with a playback and a recording destination. The mapping
 // of elements onto lines, controls and selection lists is described in AlsaMixer.cpp. The simple
-// mixer is opened with the device and closed with it; everything runs on the caller's thread.
+// mixer is opened with the device, bounded in time (SimpleMixer.h), and closed with it.
 #pragma once
 
 #include "platform/mixer/Mixer.h"
@@ -28,5 +28,9 @@ private:
 // The component type that a source line's name implies: its first word that names a kind of
 // source (case ignored), MIXERLINE_COMPONENTTYPE_SRC_UNDEFINED when none does.
 std::uint32_t AlsaComponentType(std::string_view name);
+// Whether an element of that name is one of a card's outputs (master, headphone, speaker, front,
+// surround, centre, LFE, side, a "... Out"), by its words, case ignored; a name that names a
+// source ("Front Mic", "PC Speaker") is none.
+bool IsAlsaOutputName(std::string_view name);
 
 } // namespace platform

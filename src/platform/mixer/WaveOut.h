@@ -1,9 +1,11 @@
 // Wave output volume of device 0, over ALSA's simple mixer on the `default` control device (the
-// sound server's on PulseAudio and PipeWire desktops): its playback volume element `Master`, else
-// `PCM`. A volume packs two channels, left in the low word and right in the high word, each from
-// 0x0000 (silence) to 0xFFFF (full), mapped linearly onto the element's range and rounded to the
-// nearest step. A mono element takes the left value and reads back the same in both words. The
-// mixer is opened and closed on each call. When a call fails, *volume is left as it was.
+// sound server's on PulseAudio and PipeWire desktops): its output element (SimpleMixer.h). A volume
+// packs two channels, left in the low word and right in the high word, each from 0x0000 (silence)
+// to 0xFFFF (full). Setting writes every channel of the element: left to the left-side channels,
+// right to the right-side ones, their mean to the others and to a mono element; reading gives the
+// front left and right channels. The mixer is opened and closed on each call, and a call waits on
+// the sound server at most ServerCallBound (BoundedCall.h). When a call fails, *volume is left as
+// it was.
 #pragma once
 
 #include "platform/wavein/WaveIn.h"
@@ -12,8 +14,8 @@
 
 namespace platform {
 
-// MMSYSERR_BADDEVICEID for any device but 0, MMSYSERR_NODRIVER without a mixer, MMSYSERR_ERROR
-// without a volume element or when the element refuses.
+// MMSYSERR_BADDEVICEID for any device but 0, MMSYSERR_NODRIVER without a mixer or a server that
+// answers in time, MMSYSERR_ERROR without an output element or when the element refuses.
 MMRESULT waveOutGetVolume(unsigned deviceId, std::uint32_t* volume);
 MMRESULT waveOutSetVolume(unsigned deviceId, std::uint32_t volume);
 
