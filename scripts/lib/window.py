@@ -42,6 +42,26 @@ LIME = 0x00FF00
 RED = 0xFF0000
 YELLOW = 0xFFFF00
 
+# The level meter's ladder: rows 0 to 15 from the bottom, row r at window y 63 - 3r (and the row
+# below it: the pen is 2 pixels wide), over columns 87-92 (left) and 95-100 (right). Rows 0-9
+# are the low zone, 10-12 the mid zone, 13-15 the high zone; unlit rows show at half brightness.
+METER_COLUMNS = (range(87, 93), range(95, 101))
+ZONE_COLOURS = [LIME] * 10 + [YELLOW] * 3 + [RED] * 3
+
+
+def dim(colour: int) -> int:
+    return (colour >> 1) & 0x7F7F7F
+
+
+def row_y(row: int) -> int:
+    return METER.y + METER.h - 2 - 3 * row
+
+
+def lit_meter_rows(shot: "Picture") -> list:
+    """The meter's rows that show lit, at their zone's full colour, in both columns."""
+    return [row for row, zone in enumerate(ZONE_COLOURS)
+            if all(shot.pixel(columns[0], row_y(row)) == zone for columns in METER_COLUMNS)]
+
 
 def run(*args: str) -> str:
     """Runs a command and returns its standard output; a failure raises with its error output."""
