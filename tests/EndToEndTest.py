@@ -24,10 +24,9 @@ sys.path.insert(0, os.path.join(HERE, "..", "scripts", "lib"))
 from window import (  # noqa: E402
     BLACK, CLOSE_SPOT, GRID_GREEN, LEFT_GAUGE, LIME, METER, METER_COLUMNS, MODES, OPEN_SPOT,
     RED, RIGHT_GAUGE, STRIP, YELLOW, ZONE_COLOURS, Picture, Playback, Rect, Window, dim,
-    pointer_away, row_y, run, strip_mode, tooltip_shot, visible_windows, wait_for, window_types)
+    pointer_away, program_to_test, row_y, run, strip_mode, tooltip_shot, visible_windows, wait_for, window_types)
 
 SKIN = os.path.join(HERE, "..", "resources", "skin.png")
-SKIP = 77
 
 SILVER = 0xC0C0C0
 
@@ -381,14 +380,9 @@ def check_tooltips(tips: list) -> None:
 
 
 def main() -> int:
-    if len(sys.argv) != 2:
-        print(__doc__.splitlines()[2], file=sys.stderr)
-        return 2
-    if not os.environ.get("DISPLAY") or not os.environ.get("TONVALE_SOUND_SERVER"):
-        print("SKIP: needs scripts/with-soundserver and scripts/with-display")
-        return SKIP
+    program = program_to_test(__doc__)
     with tempfile.TemporaryDirectory(prefix="tonvale-e2e.") as workdir:
-        test = EndToEnd(os.path.abspath(sys.argv[1]), workdir)
+        test = EndToEnd(program, workdir)
         try:
             test.run()
         except (AssertionError, TimeoutError) as failure:

@@ -19,9 +19,9 @@ import time
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.dont_write_bytecode = True  # nothing written into the source tree
 sys.path.insert(0, os.path.join(HERE, "..", "scripts", "lib"))
-from window import Playback, Window, lit_meter_rows, pointer_away, run, wait_for  # noqa: E402
+from window import (  # noqa: E402
+    Playback, Window, lit_meter_rows, pointer_away, program_to_test, run, wait_for)
 
-SKIP = 77
 SILENCE = "tonvale_silence"
 # A peak of 0.5 lights rows 0-11.
 TONE = ["synth", "900", "sine", "1000", "vol", "0.5"]
@@ -88,13 +88,7 @@ def check_monitor_run_lights(program_path: str) -> None:
 
 
 def main() -> int:
-    if len(sys.argv) != 2:
-        print(__doc__.splitlines()[2], file=sys.stderr)
-        return 2
-    if not os.environ.get("DISPLAY") or not os.environ.get("TONVALE_SOUND_SERVER"):
-        print("SKIP: needs scripts/with-soundserver and scripts/with-display")
-        return SKIP
-    program_path = os.path.abspath(sys.argv[1])
+    program_path = program_to_test(__doc__)
     output = run("pactl", "get-default-sink").strip()
     module = run("pactl", "load-module", "module-null-sink", f"sink_name={SILENCE}", "rate=48000",
                  "channels=2", "format=s16le", "channel_map=front-left,front-right",

@@ -15,7 +15,11 @@ import subprocess
 import sys
 import tempfile
 
-SKIP = 77
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.dont_write_bytecode = True  # nothing written into the source tree
+sys.path.insert(0, os.path.join(HERE, "..", "scripts", "lib"))
+from window import program_to_test  # noqa: E402
+
 NO_DISPLAY = "tonvale: no display to show the window on (DISPLAY is not set, " \
              "WAYLAND_DISPLAY is not set)"
 
@@ -77,14 +81,9 @@ def run_case(program: str, case: tuple) -> list:
 
 
 def main() -> int:
-    if len(sys.argv) != 2:
-        print(__doc__.splitlines()[2], file=sys.stderr)
-        return 2
-    if not os.environ.get("TONVALE_SOUND_SERVER"):
-        print("SKIP: needs scripts/with-soundserver")
-        return SKIP
+    program = program_to_test(__doc__, needs=("TONVALE_SOUND_SERVER",))
     with tempfile.TemporaryDirectory(prefix="tonvale-start.") as nowhere:
-        problems = [p for case in cases(nowhere) for p in run_case(sys.argv[1], case)]
+        problems = [p for case in cases(nowhere) for p in run_case(program, case)]
     for problem in problems:
         print(f"FAILED: {problem}", file=sys.stderr)
     return 1 if problems else 0

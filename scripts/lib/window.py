@@ -6,9 +6,11 @@ by the end-to-end test and the headless demo. Standard library only; the X side 
 xdotool, xprop and ImageMagick's import.
 """
 
+import os
 import re
 import struct
 import subprocess
+import sys
 import time
 import zlib
 from typing import Callable, NamedTuple, Optional, TypeVar
@@ -61,6 +63,24 @@ def lit_meter_rows(shot: "Picture") -> list:
     """The meter's rows that show lit, at their zone's full colour, in both columns."""
     return [row for row, zone in enumerate(ZONE_COLOURS)
             if all(shot.pixel(columns[0], row_y(row)) == zone for columns in METER_COLUMNS)]
+
+
+# What a test script exits with when it does not run inside the wrappers it needs (CTest's skip).
+SKIP = 77
+WRAPPERS = {"TONVALE_SOUND_SERVER": "scripts/with-soundserver", "DISPLAY": "scripts/with-display"}
+
+
+def program_to_test(doc: str, needs: tuple = ("TONVALE_SOUND_SERVER", "DISPLAY")) -> str:
+    """The program a test script is given, as an absolute path. Exits 2 with the usage line (the
+    docstring's third) when it is not given, and skips when a wrapper it needs is missing."""
+    if len(sys.argv) != 2:
+        print(doc.splitlines()[2], file=sys.stderr)
+        sys.exit(2)
+    missing = [WRAPPERS[name] for name in needs if not os.environ.get(name)]
+    if missing:
+        print(f"SKIP: needs {' and '.join(missing)}")
+        sys.exit(SKIP)
+    return os.path.abspath(sys.argv[1])
 
 
 def run(*args: str) -> str:
