@@ -1,9 +1,43 @@
-// The program's entry: the application object creates the window and runs the message loop; the
-// window is destroyed once the loop has ended (its own clean-up first, then its components).
+// The program's entry: the options are read and checked, then the application object creates the
+// window and runs the message loop; the window is destroyed once the loop has ended (its own
+// clean-up first, then its components).
+#include "CommandLine.h"
 #include "VuUnit.h"
+#include "platform/wavein/CaptureSource.h"
+#include "platform/wavein/SoundServerSources.h"
 #include "platform/widgets/Application.h"
+#include "platform/widgets/Display.h"
 
+#include <cstdio>
 #include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+// Bad input: exit code 2, as command-line programs give it.
+constexpr int kBadInput = 2;
+constexpr int kNoDisplay = 1;
+
+int Refuse(const QString& error, int code) {
+    std::fprintf(stderr, "tonvale: %s\n", qPrintable(error));
+    return code;
+}
+
+// The program's arguments, and with no display Qt's offscreen platform after them (Qt takes the
+// last -platform given): the options can still be read, --help shown and bad input refused, where
+// Qt would otherwise abort.
+std::vector<char*> ApplicationArguments(int argc, char** argv, bool displayAnswers) {
+    static char platformOption[] = "-platform";
+    static char offscreen[] = "offscreen";
+    std::vector<char*> arguments(argv, argv + argc);
+    if (!displayAnswers)
+        arguments.insert(arguments.end(), {platformOption, offscreen});
+    arguments.push_back(nullptr);
+    return arguments;
+}
+
+} // namespace
 
 int main(int argc, char** argv) {
     // On X11 the window's pixels go with each update rather than through memory shared with the
@@ -11,9 +45,28 @@ int main(int argc, char** argv) {
     // to the server before each buffer's update and a completion event after it.
     if (!qEnvironmentVariableIsSet("QT_XCB_NO_MITSHM"))
         qputenv("QT_XCB_NO_MITSHM", "1");
-    platform::TApplication application(argc, argv);
+    const std::string displayProblem = platform::DisplayProblem(argc, argv);
+    std::vector<char*> arguments = ApplicationArguments(argc, argv, displayProblem.empty());
+    int count = static_cast<int>(arguments.size()) - 1;
+    platform::TApplication application(count, arguments.data());
     application.SetTitle(QStringLiteral("Tonvale"));
     application.setDesktopFileName(QStringLiteral(TONVALE_APP_ID));
+    application.setApplicationVersion(QStringLiteral(TONVALE_VERSION));
+
+    CommandLine commandLine;
+    if (!commandLine.Parse(application.arguments()))
+        return Refuse(commandLine.Error(), kBadInput);
+    if (commandLine.TextRequested()) {
+        commandLine.ShowRequestedText();
+        return 0;
+    }
+    if (commandLine.NeedsSoundServer() &&
+        !commandLine.CheckSource(platform::AskSoundServerSources()))
+        return Refuse(commandLine.Error(), kBadInput);
+    if (!displayProblem.empty())
+        return Refuse(QString::fromStdString(displayProblem), kNoDisplay);
+    platform::SetCaptureSource(commandLine.Source());
+
     application.CreateForm(VuForm);
     const std::unique_ptr<TVuForm> window(VuForm);
     const int result = application.Run();

@@ -22,27 +22,13 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.dont_write_bytecode = True  # nothing written into the source tree
 sys.path.insert(0, os.path.join(HERE, "..", "scripts", "lib"))
 from window import (  # noqa: E402
-    BLACK, CLOSE_SPOT, GRID_GREEN, LEFT_GAUGE, LIME, METER, MODES, OPEN_SPOT, RED, RIGHT_GAUGE,
-    STRIP, YELLOW, Picture, Playback, Rect, Window, pointer_away, run, strip_mode, tooltip_shot,
-    visible_windows, wait_for, window_types)
+    BLACK, CLOSE_SPOT, GRID_GREEN, LEFT_GAUGE, LIME, METER, METER_COLUMNS, MODES, OPEN_SPOT,
+    RED, RIGHT_GAUGE, STRIP, YELLOW, ZONE_COLOURS, Picture, Playback, Rect, Window, dim,
+    pointer_away, program_to_test, row_y, run, strip_mode, tooltip_shot, visible_windows, wait_for, window_types)
 
 SKIN = os.path.join(HERE, "..", "resources", "skin.png")
-SKIP = 77
 
-# The level meter's ladder: rows 0 to 15 from the bottom, row r at window y 63 - 3r (and the row
-# below it: the pen is 2 pixels wide), over columns 87-92 (left) and 95-100 (right). Rows 0-9
-# are the low zone, 10-12 the mid zone, 13-15 the high zone; unlit rows show at half brightness.
-METER_COLUMNS = (range(87, 93), range(95, 101))
-ZONE_COLOURS = [LIME] * 10 + [YELLOW] * 3 + [RED] * 3
 SILVER = 0xC0C0C0
-
-
-def dim(colour: int) -> int:
-    return (colour >> 1) & 0x7F7F7F
-
-
-def row_y(row: int) -> int:
-    return METER.y + METER.h - 2 - 3 * row
 
 
 # What the tones light: a peak of 0.5 lights rows 0-11 and holds its peak marker at row 12; a
@@ -397,14 +383,9 @@ def check_tooltips(tips: list) -> None:
 
 
 def main() -> int:
-    if len(sys.argv) != 2:
-        print(__doc__.splitlines()[2], file=sys.stderr)
-        return 2
-    if not os.environ.get("DISPLAY") or not os.environ.get("TONVALE_SOUND_SERVER"):
-        print("SKIP: needs scripts/with-soundserver and scripts/with-display")
-        return SKIP
+    program = program_to_test(__doc__)
     with tempfile.TemporaryDirectory(prefix="tonvale-e2e.") as workdir:
-        test = EndToEnd(os.path.abspath(sys.argv[1]), workdir)
+        test = EndToEnd(program, workdir)
         try:
             test.run()
         except (AssertionError, TimeoutError) as failure:

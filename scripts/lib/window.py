@@ -6,9 +6,11 @@ by the end-to-end test and the headless demo. Standard library only; the X side 
 xdotool, xprop and ImageMagick's import.
 """
 
+import os
 import re
 import struct
 import subprocess
+import sys
 import time
 import zlib
 from typing import Callable, NamedTuple, Optional, TypeVar
@@ -41,6 +43,44 @@ GRID_GREEN = 0x008000
 LIME = 0x00FF00
 RED = 0xFF0000
 YELLOW = 0xFFFF00
+
+# The level meter's ladder: rows 0 to 15 from the bottom, row r at window y 63 - 3r (and the row
+# below it: the pen is 2 pixels wide), over columns 87-92 (left) and 95-100 (right). Rows 0-9
+# are the low zone, 10-12 the mid zone, 13-15 the high zone; unlit rows show at half brightness.
+METER_COLUMNS = (range(87, 93), range(95, 101))
+ZONE_COLOURS = [LIME] * 10 + [YELLOW] * 3 + [RED] * 3
+
+
+def dim(colour: int) -> int:
+    return (colour >> 1) & 0x7F7F7F
+
+
+def row_y(row: int) -> int:
+    return METER.y + METER.h - 2 - 3 * row
+
+
+def lit_meter_rows(shot: "Picture") -> list:
+    """The meter's rows that show lit, at their zone's full colour, in both columns."""
+    return [row for row, zone in enumerate(ZONE_COLOURS)
+            if all(shot.pixel(columns[0], row_y(row)) == zone for columns in METER_COLUMNS)]
+
+
+# What a test script exits with when it does not run inside the wrappers it needs (CTest's skip).
+SKIP = 77
+WRAPPERS = {"TONVALE_SOUND_SERVER": "scripts/with-soundserver", "DISPLAY": "scripts/with-display"}
+
+
+def program_to_test(doc: str, needs: tuple = ("TONVALE_SOUND_SERVER", "DISPLAY")) -> str:
+    """The program a test script is given, as an absolute path. Exits 2 with the usage line (the
+    docstring's third) when it is not given, and skips when a wrapper it needs is missing."""
+    if len(sys.argv) != 2:
+        print(doc.splitlines()[2], file=sys.stderr)
+        sys.exit(2)
+    missing = [WRAPPERS[name] for name in needs if not os.environ.get(name)]
+    if missing:
+        print(f"SKIP: needs {' and '.join(missing)}")
+        sys.exit(SKIP)
+    return os.path.abspath(sys.argv[1])
 
 
 def run(*args: str) -> str:
