@@ -4,6 +4,7 @@
 
 #include <pulse/context.h>
 #include <pulse/error.h>
+#include <pulse/introspect.h>
 #include <pulse/stream.h>
 #include <pulse/thread-mainloop.h>
 #include <pulse/timeval.h>
@@ -23,16 +24,9 @@ constexpr pa_usec_t kOpenWait = PA_USEC_PER_SEC;
 // How often a device that lost its server tries to connect again.
 constexpr pa_usec_t kRetryInterval = PA_USEC_PER_SEC;
 
+// The default output's monitor is named once the server says which sink that is.
 std::string SourceNameOf(const CaptureSource& source) {
-    switch (source.kind) {
-    case CaptureSource::Kind::DefaultOutput:
-        return "@DEFAULT_MONITOR@";
-    case CaptureSource::Kind::Named:
-        return source.name;
-    case CaptureSource::Kind::DefaultInput:
-        break;
-    }
-    return {};
+    return source.kind == CaptureSource::Kind::Named ? source.name : std::string();
 }
 
 // The connection failed without a server answering: nothing listens where the server would be.
@@ -74,7 +68,9 @@ MMRESULT PulseWaveIn::Open(const WAVEFORMATEX& format, TWinControl* callback,
 }
 
 PulseWaveIn::PulseWaveIn(const WAVEFORMATEX& format, TWinControl* callback)
-    : WaveInDevice(format, callback), fSourceName(SourceNameOf(CurrentCaptureSource())) {}
+    : WaveInDevice(format, callback),
+      fMonitorsDefaultOutput(CurrentCaptureSource().kind == CaptureSource::Kind::DefaultOutput),
+      fSourceName(SourceNameOf(CurrentCaptureSource())) {}
 
 // The loop's thread is stopped first, so that no callback runs while the stream goes.
 PulseWaveIn::~PulseWaveIn() {
@@ -146,6 +142,41 @@ void PulseWaveIn::Disconnect() {
     }
 }
 
+void PulseWaveIn::FindDefaultOutput() {
+    pa_operation* asking = pa_context_get_server_info(fContext, ServerInfoOf, this);
+    if (!asking)
+        return StreamChanged();
+    pa_operation_unref(asking);
+}
+
+void PulseWaveIn::ServerInfoOf(pa_context*, const pa_server_info* info, void* device) {
+    static_cast<PulseWaveIn*>(device)->DefaultOutputIs(info ? info->default_sink_name : nullptr);
+}
+
+void PulseWaveIn::DefaultOutputIs(const char* sink) {
+    if (!sink || !*sink)
+        return StreamChanged(); // no output, so no monitor: counts as a failed stream
+    fSourceName = std::string(sink) + ".monitor";
+    FindSource();
+}
+
+void PulseWaveIn::FindSource() {
+    pa_operation* asking =
+        pa_context_get_source_info_by_name(fContext, fSourceName.c_str(), SourceInfoOf, this);
+    if (!asking)
+        return StreamChanged();
+    pa_operation_unref(asking);
+}
+
+// Called with the source, then once more with `last` set; `last` negative: there is no such source.
+void PulseWaveIn::SourceInfoOf(pa_context*, const pa_source_info* info, int last, void* device) {
+    auto* pulse = static_cast<PulseWaveIn*>(device);
+    if (last < 0)
+        pulse->StreamChanged();
+    else if (info)
+        pulse->ConnectStream();
+}
+
 void PulseWaveIn::ConnectStream() {
     const pa_sample_spec spec = SpecOf(Format());
     fStream = pa_stream_new(fContext, "capture", &spec, nullptr);
@@ -163,7 +194,9 @@ void PulseWaveIn::ConnectStream() {
 void PulseWaveIn::ContextChanged() {
     switch (pa_context_get_state(fContext)) {
     case PA_CONTEXT_READY:
-        return ConnectStream();
+        if (fMonitorsDefaultOutput)
+            return FindDefaultOutput();
+        return fSourceName.empty() ? ConnectStream() : FindSource();
     case PA_CONTEXT_FAILED:
     case PA_CONTEXT_TERMINATED:
         if (fOpening == Opening::Pending)

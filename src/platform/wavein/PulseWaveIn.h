@@ -1,6 +1,9 @@
 // The sound server's wave input driver, over libpulse: PulseAudio, and PipeWire through its
 // PulseAudio-compatible server. Each open device records one stream from the capture source (the
 // server's default source, the default sink's monitor or a named source) on a pa_threaded_mainloop.
+// The default sink's monitor is looked up by name at every connection: PipeWire's pulse server
+// takes "@DEFAULT_MONITOR@" for the default source. A named source must exist: PipeWire's server
+// would record from the default source instead of failing.
 // The server sends a fragment about every half buffer; the read callback takes all it holds into
 // the oldest queued buffer and returns each buffer as it fills, so the UI thread wakes once per
 // buffer. Input arriving while no buffer is queued is counted as lost.
@@ -21,6 +24,8 @@
 #include <string>
 
 struct pa_context;
+struct pa_server_info;
+struct pa_source_info;
 struct pa_stream;
 struct pa_threaded_mainloop;
 struct pa_time_event;
@@ -47,6 +52,11 @@ private:
     // On the mainloop's thread, or with its lock held.
     void Connect();
     void Disconnect();
+    void FindDefaultOutput();
+    static void ServerInfoOf(pa_context*, const pa_server_info* info, void* device);
+    void DefaultOutputIs(const char* sink);
+    void FindSource();
+    static void SourceInfoOf(pa_context*, const pa_source_info* info, int last, void* device);
     void ConnectStream();
     void ContextChanged();
     void StreamChanged();
@@ -57,7 +67,8 @@ private:
     void Readable();
     void Store(const void* data, std::size_t size);
 
-    const std::string fSourceName; // empty: the server's default source
+    const bool fMonitorsDefaultOutput;
+    std::string fSourceName; // empty: the server's default source
     pa_threaded_mainloop* fLoop = nullptr;
     pa_context* fContext = nullptr;
     pa_stream* fStream = nullptr;
