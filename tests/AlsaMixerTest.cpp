@@ -3,6 +3,7 @@
 #include "platform/mixer/AlsaMixer.h"
 #include "platform/mixer/AudioMixer.h"
 
+#include "LineVolume.h"
 #include "TestCard.h"
 
 #include <alsa/asoundlib.h>
@@ -31,22 +32,10 @@ std::vector<long> Raw(const char* device, const char* name) {
     return values;
 }
 
-struct LineVolume {
-    int left, right, mute;
-    bool stereo, volumeUnavailable, muteUnavailable, muteIsSelection;
-    bool operator==(const LineVolume&) const = default;
-};
-
-std::ostream& operator<<(std::ostream& out, const LineVolume& v) {
-    return out << "{" << v.left << ", " << v.right << ", mute " << v.mute << ", stereo " << v.stereo
-               << ", volume unavailable " << v.volumeUnavailable << ", mute unavailable "
-               << v.muteUnavailable << ", selection " << v.muteIsSelection << "}";
-}
-
 LineVolume Read(TAudioMixer& mixer, int destination, int connection) {
-    LineVolume v{};
-    EXPECT_TRUE(mixer.ReadLineVolume(destination, connection, v.left, v.right, v.mute, v.stereo,
-                                     v.volumeUnavailable, v.muteUnavailable, v.muteIsSelection));
+    bool found = false;
+    const LineVolume v = ReadLine(mixer, destination, connection, found);
+    EXPECT_TRUE(found);
     return v;
 }
 

@@ -90,27 +90,14 @@ std::vector<MemoryMixer::Destination> Table() {
     };
 }
 
-struct LineVolume {
-    int left, right, mute;
-    bool stereo, volumeUnavailable, muteUnavailable, muteIsSelection;
-    bool operator==(const LineVolume&) const = default;
-};
-
-std::ostream& operator<<(std::ostream& out, const LineVolume& v) {
-    return out << "{" << v.left << ", " << v.right << ", mute " << v.mute << ", stereo " << v.stereo
-               << ", volume unavailable " << v.volumeUnavailable << ", mute unavailable "
-               << v.muteUnavailable << ", selection " << v.muteIsSelection << "}";
-}
-
 constexpr LineVolume Nothing{-1, -1, -1, false, true, true, false};
 
 class AudioMixerTest : public ::testing::Test {
 protected:
     LineVolume Read(int destination, int connection, bool expectedResult = true) {
-        LineVolume v{};
-        EXPECT_EQ(Mixer().ReadLineVolume(destination, connection, v.left, v.right, v.mute, v.stereo,
-                                         v.volumeUnavailable, v.muteUnavailable, v.muteIsSelection),
-                  expectedResult);
+        bool found = false;
+        const LineVolume v = ReadLine(Mixer(), destination, connection, found);
+        EXPECT_EQ(found, expectedResult);
         return v;
     }
 
