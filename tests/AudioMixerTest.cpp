@@ -1,5 +1,6 @@
 // TAudioMixer over the in-memory mixer: how the lists are built and the line volume rules.
 #include "platform/mixer/AudioMixer.h"
+#include "LineVolume.h"
 #include "MemoryMixer.h"
 
 #include <gtest/gtest.h>
