@@ -44,7 +44,7 @@ TWinControl* TWinControl::Handle() {
         return this;
     const int fd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     if (fd < 0)
-        return this;
+        return nullptr;
     fNotifier = new QSocketNotifier(fd, QSocketNotifier::Read, this);
     connect(fNotifier, &QSocketNotifier::activated, this, &TWinControl::dispatchPosted);
     std::lock_guard lock(fQueueLock);

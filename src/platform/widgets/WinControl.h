@@ -27,7 +27,8 @@ public:
     explicit TWinControl(QWidget* parent = nullptr);
     ~TWinControl() override;
 
-    // Makes the control able to receive messages (creates its "window") and returns it.
+    // Makes the control able to receive messages (creates its "window") and returns it; null when
+    // that cannot be done (no file descriptor left for its wake-up).
     TWinControl* Handle();
     bool HandleAllocated() const { return fWake >= 0; }
 
