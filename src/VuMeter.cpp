@@ -593,8 +593,10 @@ void TVuMeter::SetStereo(bool value) {
     UpdateFormat();
 }
 
+// The screen shows the background too where a paint copies nothing (after a size change).
 void TVuMeter::SetBackGRoundColor(TColor value) {
     FBackGRoundColor = value;
+    SetColor(value);
     RedrawSegments();
     Invalidate();
 }

@@ -659,6 +659,22 @@ TEST_F(VuMeterTest, ASizeChangeReachesTheSurfaceAtTheNextPaint) {
     EXPECT_EQ(meter->Surface().Pixel(3, 3), kDimRed);
 }
 
+// A paint that copies nothing (the first after a size change) leaves the background colour on
+// screen, never a blank white; the next one shows the rebuilt meter on it.
+TEST_F(VuMeterTest, APaintThatCopiesNothingShowsTheBackgroundColour) {
+    constexpr TColor kNavy = 0x800000;
+    Make();
+    meter->SetBackGRoundColor(kNavy);
+    meter->resize(16, 47);
+    const QImage first = meter->grab().toImage();
+    for (int y = 0; y < 47; ++y)
+        for (int x = 0; x < 16; ++x)
+            ASSERT_EQ(fromRgb32(first.pixel(x, y)), kNavy) << x << "," << y;
+    const QImage next = meter->grab().toImage();
+    EXPECT_EQ(fromRgb32(next.pixel(3, 0)), kDimRed);
+    EXPECT_EQ(fromRgb32(next.pixel(0, 0)), kNavy);
+}
+
 TEST_F(VuMeterTest, NothingErasesBehindTheMeter) {
     Make();
     EXPECT_TRUE(meter->testAttribute(Qt::WA_OpaquePaintEvent));

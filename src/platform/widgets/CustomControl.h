@@ -1,7 +1,8 @@
 // A windowed control that paints itself through Paint() onto its own screen canvas. The canvas is
 // a bitmap the size of the control that paintEvent shows in one copy; nothing is erased behind it.
 // PaintNow() paints at once: through a synchronous repaint when the control is on screen, else by
-// calling Paint() directly so that the canvas still holds what would be shown.
+// calling Paint() directly so that the canvas still holds what would be shown. Where the surface
+// is new (first shown, or grown) and Paint() draws nothing there, it shows the control's Color.
 #pragma once
 
 #include "platform/raster/Bitmap.h"
@@ -17,6 +18,9 @@ public:
     TCanvas& Canvas();
     const TBitmap& Surface() const { return fSurface; }
 
+    TColor Color() const { return fColor; }
+    void SetColor(TColor value) { fColor = value; }
+
 protected:
     virtual void Paint() {}
     void PaintNow();
@@ -24,7 +28,10 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    void fitSurface();
+
     TBitmap fSurface;
+    TColor fColor = clBlack;
 };
 
 } // namespace platform

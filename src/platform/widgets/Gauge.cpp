@@ -9,8 +9,10 @@
 
 namespace platform {
 
+// It handles no mouse events, yet keeps them from the window beneath, as every control does.
 TGauge::TGauge(QWidget* parent) : QWidget(parent) {
     setAttribute(Qt::WA_OpaquePaintEvent);
+    setAttribute(Qt::WA_NoMousePropagation);
 }
 
 template <typename T> void TGauge::setLook(T& field, T value) {

@@ -5,6 +5,7 @@
 // show only the background and the text. With ShowText the percentage is written in the middle in
 // the widget's font, each letter inverting what lies beneath it. Setting Progress clamps it to
 // MinValue..MaxValue, and the gauge asks for a repaint only when the shown percentage changes.
+// Presses on it, and the moves after them, never reach the window beneath.
 // Drawn with QPainter into a backbuffer that is copied in one piece. The plain face (background,
 // disc and base line) is drawn only when the look or size changes; the needle and the letters of
 // each percentage are drawn once and kept as the pixels where they differ from the plain face, so

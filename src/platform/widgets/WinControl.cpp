@@ -28,7 +28,11 @@ void Clear(int fd) {
 
 } // namespace
 
-TWinControl::TWinControl(QWidget* parent) : QWidget(parent) {}
+// A press on a control belongs to it, handled or not, and so do the moves until the release: none
+// of them reaches the window beneath.
+TWinControl::TWinControl(QWidget* parent) : QWidget(parent) {
+    setAttribute(Qt::WA_NoMousePropagation);
+}
 
 TWinControl::~TWinControl() {
     if (!HandleAllocated())
