@@ -20,10 +20,12 @@ using namespace platform;
 
 TVuForm* VuForm = nullptr;
 
+// FormCreate is a handler like any other: its error goes to the error box, and the window carries
+// on without what it could not set up.
 TVuForm::TVuForm(QWidget* parent) : QWidget(parent), FUi(new Ui::TVuForm) {
     CreateComponents();
     BindEvents();
-    FormCreate(this);
+    CallHandler([this] { FormCreate(this); });
 }
 
 // The window's own clean-up runs first; the components go with the QWidget afterwards, the

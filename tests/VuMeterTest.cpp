@@ -1,12 +1,10 @@
 #include "VuMeter.h"
+#include "ErrorBoxes.h"
 #include "NoFileDescriptors.h"
 #include "ScriptedWaveDriver.h"
 #include "VuMeterInspector.h"
 #include "platform/wavein/GlobalMemory.h"
 
-#include <QApplication>
-#include <QMessageBox>
-#include <QTimer>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -353,25 +351,16 @@ TEST_F(VuMeterTest, AnErrorInAHandlerIsShownAndCaptureCarriesOn) {
                 record(buffer, size, sender);
                 failOnce();
             };
-        QString shown;
+        ErrorBoxes boxes;
         int queuedBehindTheBox = -1;
-        // Polled: the box opens only once the buffer's message is handled.
-        QTimer poll;
-        QObject::connect(&poll, &QTimer::timeout, [&] {
-            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-            if (!box)
-                return;
-            poll.stop();
-            shown = box->text();
+        boxes.WhileShown = [&] {
             queuedBehindTheBox = driver.QueuedCount();
             Feed(2000, 2000);
-            box->accept();
-        });
-        poll.start(1);
+        };
         Feed(1000, 1000);
         Feed(3000, 3000);
 
-        EXPECT_EQ(shown, "handler failed");
+        EXPECT_EQ(boxes.Shown, QStringList{"Tonvale: handler failed"});
         EXPECT_EQ(queuedBehindTheBox, 2);
         EXPECT_EQ(State().Queued(), 2);
         EXPECT_TRUE(driver.IsOpen());
