@@ -4,13 +4,21 @@
 #include "platform/widgets/Gauge.h"
 #include "platform/widgets/Image.h"
 #include "platform/widgets/Label.h"
+#include "platform/widgets/OpenDialog.h"
 #include "platform/widgets/PaintBox.h"
 #include "platform/widgets/TrackBar.h"
 #include "platform/widgets/WinControl.h"
 
+#include "Pump.h"
+
 #include <QCoreApplication>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileSystemModel>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QTemporaryDir>
+#include <QTimer>
 #include <QWindow>
 
 #include <gtest/gtest.h>
@@ -331,6 +339,51 @@ TEST(TrackBar, TakesItsSettingsThroughTheMetaObject) {
     EXPECT_EQ(bar.tickPosition(), QSlider::NoTicks);
     EXPECT_EQ(bar.orientation(), Qt::Horizontal);
     EXPECT_FALSE(bar.focusPolicy() & Qt::TabFocus);
+}
+
+// "*.*" lists every file, names without a dot too; hiding the read-only box leaves the files free
+// to be renamed and deleted in the dialog.
+TEST(OpenDialog, AllFilesListsEveryFileAndTheFilesStayWritable) {
+    QTemporaryDir dir;
+    for (const char* name : {"README", "tone.wav", "notes.txt"}) {
+        QFile file(dir.filePath(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    QWidget owner;
+    TOpenDialog open(&owner);
+    open.SetFilter("Waveform Audio Files (wav)|*.wav|All files (*.*)|*.*");
+    open.SetOptions(TOpenDialog::ofHideReadOnly | TOpenDialog::ofAllowMultiSelect);
+    EXPECT_EQ(open.NameFilters().value(1), "All files (*.*) (*)");
+
+    bool readOnly = true;
+    QStringList listed[2];
+    QTimer::singleShot(0, [&] {
+        QFileDialog* dialog = open.Dialog();
+        ASSERT_NE(dialog, nullptr);
+        readOnly = dialog->testOption(QFileDialog::ReadOnly);
+        auto* model = dialog->findChild<QFileSystemModel*>();
+        ASSERT_NE(model, nullptr);
+        dialog->setDirectory(dir.path());
+        const auto names = [&] {
+            QStringList shown;
+            const QModelIndex folder = model->index(dir.path());
+            for (int row = 0; row < model->rowCount(folder); ++row)
+                shown << model->fileName(model->index(row, 0, folder));
+            shown.sort();
+            return shown;
+        };
+        const char* awaited[] = {"tone.wav", "README"};
+        for (int i : {0, 1}) {
+            dialog->selectNameFilter(open.NameFilters()[i]);
+            Pump([&] { return names().contains(awaited[i]); }, 5000);
+            listed[i] = names();
+        }
+        dialog->reject();
+    });
+    EXPECT_FALSE(open.Execute());
+    EXPECT_FALSE(readOnly);
+    EXPECT_EQ(listed[0], QStringList{"tone.wav"});
+    EXPECT_EQ(listed[1], (QStringList{"README", "notes.txt", "tone.wav"}));
 }
 
 // The skin picture: the places the window's controls rely on.
