@@ -12,6 +12,7 @@
 #include "platform/widgets/TrackBar.h"
 
 #include <QApplication>
+#include <QFontInfo>
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QTimer>
@@ -22,6 +23,7 @@
 #include <memory>
 #include <set>
 #include <stdexcept>
+#include <string>
 
 using namespace platform;
 
@@ -101,6 +103,43 @@ TEST_F(VuFormTest, ComponentsTakeThePlacesAndSettingsOfTheForm) {
     EXPECT_EQ(form->Image1->Picture().size(), QSize(191, 170));
     EXPECT_TRUE(form->TestTimer->isActive());
     EXPECT_EQ(form->TestTimer->interval(), 1000);
+}
+
+// The form's letters: the shipped DejaVu Sans at 11 pixels, on the title and both gauges. The
+// gauge's text of 50 %, inverted over its disc, as that font draws it.
+TEST_F(VuFormTest, TheFormsLettersAreTheShippedFontAt11Pixels) {
+    for (QWidget* widget :
+         {static_cast<QWidget*>(form.get()), static_cast<QWidget*>(form->MoveLabel),
+          static_cast<QWidget*>(form->Meter1), static_cast<QWidget*>(form->Meter2)}) {
+        SCOPED_TRACE(widget->objectName().toStdString());
+        EXPECT_EQ(widget->font().pixelSize(), 11);
+        EXPECT_EQ(QFontInfo(widget->font()).family(), "DejaVu Sans");
+    }
+    form->Meter1->SetProgress(40);
+    form->Meter1->SetShowText(false);
+    const QImage plain = form->Meter1->grab().toImage();
+    form->Meter1->SetShowText(true);
+    const QImage lettered = form->Meter1->grab().toImage();
+    // Columns 26 to 47, rows 18 to 25; '#' where a letter inverts the face.
+    const char* const letters[] = {
+        "####....###...##...#..", //
+        "#......##.##.#..#.#...", //
+        "#......#...#.#..#.#...", //
+        "####...#...#..##.#....", //
+        "....#..#...#.....#.##.", //
+        "....#..#...#....#.#..#", //
+        "....#..##.##....#.#..#", //
+        "####....###....#...##.", //
+    };
+    for (int y = 0; y < plain.height(); ++y) {
+        std::string row;
+        for (int x = 26; x <= 47; ++x)
+            row += plain.pixel(x, y) != lettered.pixel(x, y) ? '#' : '.';
+        const bool lettersRow = y >= 18 && y <= 25;
+        EXPECT_EQ(row, lettersRow ? letters[y - 18] : std::string(22, '.')) << "row " << y;
+        for (int x : {25, 48})
+            EXPECT_EQ(plain.pixel(x, y), lettered.pixel(x, y)) << x << "," << y;
+    }
 }
 
 TEST_F(VuFormTest, TheRightmostColumnShowsTheWindowsBlack) {
