@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <exception>
+#include <limits>
 #include <utility>
 
 using namespace platform;
@@ -14,7 +16,6 @@ namespace {
 constexpr unsigned kHeaderFlags = GMEM_MOVEABLE | GMEM_ZEROINIT | GMEM_DDESHARE; // 0x2042
 constexpr unsigned kBufferFlags = GMEM_MOVEABLE | GMEM_DDESHARE;                 // 0x2002
 constexpr unsigned kHeaderSize = sizeof(WAVEHDR);
-constexpr float kSampleScale = 1.0f / 32767;
 
 // Four interleaved stereo frames: the left samples in lanes 0, 2, 4 and 6, the right ones between.
 using FourFrames = std::int16_t __attribute__((vector_size(16)));
@@ -38,6 +39,22 @@ std::pair<std::int16_t, std::int16_t> PeaksOf(const unsigned char* bytes, std::i
         right = std::max(right, frame[1]);
     }
     return {left, right};
+}
+
+// The row above which a zone lies when it begins `below` decibels under the top of a ladder of
+// count + 1 rows spanning range decibels. A level set outside the range puts the zone beyond the
+// ladder; it is kept just beyond (-1 or count + 1), where it colours the same rows.
+int ZoneStart(long long below, int count, long long range) {
+    const double rows = double(below * count) / double(range);
+    return count - Round(std::clamp(rows, -1.0, count + 1.0));
+}
+
+// Setting one of the two range levels moves the other one step beyond it where they would cross;
+// at the ends of 32 bits that step is not taken, and the two are equal.
+std::int32_t StepFrom(std::int32_t level, int step) {
+    return static_cast<std::int32_t>(std::clamp<std::int64_t>(
+        std::int64_t{level} + step, std::numeric_limits<std::int32_t>::min(),
+        std::numeric_limits<std::int32_t>::max()));
 }
 
 } // namespace
@@ -65,6 +82,10 @@ void TWaveIn::WndProc(TMessage& message) {
 // one in the meter's current slot, whichever header the message names. A buffer handed back short
 // (its input ended, the device went away) holds stale samples past what was recorded: it is not
 // measured nor reported, only queued again.
+//
+// An error out of the host's handlers is passed on (to the error box) only once the buffer is back
+// at the driver: the box runs a message loop of its own, and the buffers returned inside it must
+// find the slots in step, or capture would end behind the box.
 void TWaveIn::MMWimData(TMessage&) {
     TVuMeter* meter = FMeter;
     if (!meter)
@@ -73,13 +94,24 @@ void TWaveIn::MMWimData(TMessage&) {
     meter->FRecording = meter->FQueued > 0;
     const WAVEHDR& header = *meter->FHeaders[meter->FCurrentBuffer];
     const bool full = header.dwBytesRecorded >= header.dwBufferLength;
-    if (full ? meter->ProcessBuffer(meter->FBuffers[meter->FCurrentBuffer], meter->FBufferSize)
-             : meter->FActive)
+    std::exception_ptr handlerError;
+    bool queueAgain = false;
+    try {
+        queueAgain =
+            full ? meter->ProcessBuffer(meter->FBuffers[meter->FCurrentBuffer], meter->FBufferSize)
+                 : meter->FActive;
+    } catch (...) {
+        handlerError = std::current_exception();
+        queueAgain = true; // the handlers run only while the engine is active
+    }
+    if (queueAgain)
         meter->QueueBuffer();
     if (!meter->FRecording) {
         meter->FActive = false;
         meter->CloseDevice();
     }
+    if (handlerError)
+        std::rethrow_exception(handlerError);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -254,8 +286,10 @@ bool TVuMeter::OpenDevice() {
     auto* waveIn = new TWaveIn(FOwner);
     waveIn->setVisible(false);
     waveIn->FMeter = this;
-    waveIn->Handle();
     FWaveIn = waveIn;
+    // A window that cannot receive messages would never hear of a returned buffer.
+    if (!waveIn->Handle())
+        return false;
 
     if (waveInOpen(&FWaveInHandle, FDeviceID, &FWaveFormat, waveIn, 0,
                    CALLBACK_WINDOW | WAVE_ALLOWSYNC) != MMSYSERR_NOERROR)
@@ -348,9 +382,10 @@ void TVuMeter::BuildLadder() {
     // Below 5 pixels the ladder would have no rows (and divide zero by zero); from 305 pixels on
     // it would outgrow its 101-entry tables. Both keep the nearest ladder that fits.
     const int count = std::clamp((height() - 2) / 3 - 1, 1, kLadderSize - 2);
-    const int range = std::max(FMaxLevel - FLowLevel, 1);
-    const int midStart = count - Round(double((FMaxLevel - FMidLevel) * count) / range);
-    const int highStart = count - Round(double((FMaxLevel - FHighLevel) * count) / range);
+    // 64 bits: levels may lie anywhere in 32 bits, and so may their differences times count.
+    const long long range = std::max<long long>(std::int64_t{FMaxLevel} - FLowLevel, 1);
+    const int midStart = ZoneStart(std::int64_t{FMaxLevel} - FMidLevel, count, range);
+    const int highStart = ZoneStart(std::int64_t{FMaxLevel} - FHighLevel, count, range);
     const int top = count + 1;
     FTopSegment = top;
 
@@ -386,8 +421,9 @@ void TVuMeter::MeasureBuffer(const void* buffer, std::int32_t size) {
         const float levelRight = static_cast<float>((FPeakRight - 800.0) * (1.0 / 32767) * 0.78);
         LightColumn(1, levelRight);
     }
-    FPeakLeft = FPeakLeft * kSampleScale;
-    FPeakRight = FPeakRight * kSampleScale;
+    // One division in float rounds the exact quotient once; a float reciprocal would round twice.
+    FPeakLeft = FPeakLeft / 32767.0f;
+    FPeakRight = FPeakRight / 32767.0f;
 
     DrawPeakMarker(Round(FPeakHold[0]), 0);
     if (FStereo)
@@ -515,14 +551,14 @@ void TVuMeter::UpdateDimColors() {
 void TVuMeter::SetMaxLevel(int value) {
     FMaxLevel = value;
     if (FMaxLevel < FLowLevel)
-        FMaxLevel = FLowLevel + 1;
+        FMaxLevel = StepFrom(FLowLevel, +1);
     BuildLadder();
 }
 
 void TVuMeter::SetLowLevel(int value) {
     FLowLevel = value;
     if (FLowLevel > FMaxLevel)
-        FLowLevel = FMaxLevel - 1;
+        FLowLevel = StepFrom(FMaxLevel, -1);
     BuildLadder();
 }
 
@@ -562,8 +598,10 @@ void TVuMeter::SetStereo(bool value) {
     UpdateFormat();
 }
 
+// The screen shows the background too where a paint copies nothing (after a size change).
 void TVuMeter::SetBackGRoundColor(TColor value) {
     FBackGRoundColor = value;
+    SetColor(value);
     RedrawSegments();
     Invalidate();
 }

@@ -10,6 +10,7 @@
 #include "platform/widgets/TrackBar.h"
 #include "ui_VuUnit.h"
 
+#include <QFontDatabase>
 #include <QGuiApplication>
 #include <QMouseEvent>
 #include <QScreen>
@@ -20,10 +21,28 @@ using namespace platform;
 
 TVuForm* VuForm = nullptr;
 
+namespace {
+
+// The form is laid out for "MS Sans Serif", which Linux desktops lack. The program ships DejaVu
+// Sans and uses it in its place, so that its letters are the same on every machine.
+void UseShippedFont() {
+    static const bool loaded = [] {
+        QFontDatabase::addApplicationFont(QStringLiteral(":/fonts/DejaVuSans.ttf"));
+        QFont::insertSubstitution(QStringLiteral("MS Sans Serif"), QStringLiteral("DejaVu Sans"));
+        return true;
+    }();
+    (void)loaded;
+}
+
+} // namespace
+
+// FormCreate is a handler like any other: its error goes to the error box, and the window carries
+// on without what it could not set up.
 TVuForm::TVuForm(QWidget* parent) : QWidget(parent), FUi(new Ui::TVuForm) {
+    UseShippedFont();
     CreateComponents();
     BindEvents();
-    FormCreate(this);
+    CallHandler([this] { FormCreate(this); });
 }
 
 // The window's own clean-up runs first; the components go with the QWidget afterwards, the
@@ -73,6 +92,16 @@ void TVuForm::BindEvents() {
     };
     connect(TestTimer, &QTimer::timeout, this,
             [this] { CallHandler([this] { TestTimerTimer(TestTimer); }); });
+}
+
+int TVuForm::FontPixelSize() const {
+    return font().pixelSize();
+}
+
+void TVuForm::SetFontPixelSize(int value) {
+    QFont letters = font();
+    letters.setPixelSize(value);
+    setFont(letters);
 }
 
 void TVuForm::FormCreate(QObject*) {

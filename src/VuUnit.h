@@ -34,10 +34,15 @@ class TVuForm;
 
 class TVuForm : public QWidget {
     Q_OBJECT
+    Q_PROPERTY(int FontPixelSize READ FontPixelSize WRITE SetFontPixelSize)
 
 public:
     explicit TVuForm(QWidget* parent = nullptr);
     ~TVuForm() override;
+
+    // The height of the form's letters in pixels; its controls take the form's font.
+    int FontPixelSize() const;
+    void SetFontPixelSize(int value);
 
     // Components, as the form description names them.
     platform::TImage* Image1 = nullptr;

@@ -7,6 +7,8 @@
 #include "platform/widgets/OpenDialog.h"
 #include "platform/widgets/TrackBar.h"
 
+#include <stdexcept>
+
 using namespace platform;
 
 void TVuForm::CreateOpenDialog() {
@@ -34,7 +36,10 @@ void TVuForm::MediaCleanUp() {
 }
 
 // A file that cannot be opened throws the media layer's own text, which the application shows.
+// Without a player (it could not be created at start-up) nothing can be opened.
 void TVuForm::OpenBtnClick(QObject*) {
+    if (!FPlayer)
+        throw std::runtime_error("The media player could not be started");
     if (!OpenDialog->Execute())
         return;
     FPlayer->SetFileName(OpenDialog->FileName());

@@ -1,5 +1,6 @@
 // The needle gauge as the window uses it: 76 × 45, range 0..80, a silver disc on black, a black
-// needle. Geometry of that face: the needle turns about (38, 42), the disc's bottom row is row 42.
+// needle. Geometry of that face: the disc's bottom row is row 42, the base line row 43 beneath it,
+// and the needle, 34 pixels long, turns about the middle of the base line, (38, 43).
 #include "platform/widgets/Gauge.h"
 
 #include <QVariant>
@@ -101,17 +102,18 @@ TEST_F(GaugeTest, TakesItsSettingsThroughTheMetaObject) {
     EXPECT_FALSE(fresh.ShowText());
 }
 
-// Three probes: halfway along the left and right radius on the disc's bottom row, and halfway up
-// the vertical radius.
+// Three probes: halfway along the left radius and a quarter along the right one on the disc's
+// bottom row, and halfway up the vertical radius. At 100 % the needle lies on the base line itself.
 TEST_F(GaugeTest, NeedlePointsLeftUpOrRightWithThePercentage) {
     struct Case {
         int progress;
         TColor left, up, right;
     };
     const Case cases[] = {
-        {0, clSilver, clSilver, clSilver}, // 0 %: no needle
-        {40, clSilver, clBlack, clSilver}, // 50 %
-        {80, clSilver, clSilver, clBlack}, // 100 %
+        {0, clSilver, clSilver, clSilver},  // 0 %: no needle
+        {40, clSilver, clBlack, clSilver},  // 50 %
+        {79, clSilver, clSilver, clBlack},  // 98 %, just above the base line
+        {80, clSilver, clSilver, clSilver}, // 100 %
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.progress);
@@ -119,14 +121,27 @@ TEST_F(GaugeTest, NeedlePointsLeftUpOrRightWithThePercentage) {
         const QImage image = face();
         EXPECT_EQ(at(image, 20, 42), c.left);
         EXPECT_EQ(at(image, 38, 24), c.up);
-        EXPECT_EQ(at(image, 56, 42), c.right);
+        EXPECT_EQ(at(image, 47, 42), c.right);
     }
+}
+
+// Upright, the needle is column 38 from the base line up to row 9, 34 rows above it.
+TEST_F(GaugeTest, NeedleStartsAtTheMiddleOfTheBaseLine) {
+    gauge.SetProgress(40);
+    const QImage image = face();
+    for (int y = 9; y <= 43; ++y)
+        EXPECT_EQ(at(image, 38, y), clBlack) << y;
+    EXPECT_EQ(at(image, 38, 8), clSilver);
+    EXPECT_EQ(at(image, 37, 30), clSilver);
+    EXPECT_EQ(at(image, 39, 30), clSilver);
 }
 
 TEST_F(GaugeTest, NeedleAtOnePercentLiesAlmostFlatToTheLeft) {
     gauge.SetProgress(1);
     const QImage image = face();
-    EXPECT_EQ(at(image, 15, 41), clBlack);
+    EXPECT_EQ(at(image, 15, 42), clBlack);
+    EXPECT_EQ(at(image, 5, 42), clBlack); // its tip, one row above the base line
+    EXPECT_EQ(at(image, 5, 41), clSilver);
     EXPECT_EQ(at(image, 38, 24), clSilver);
     EXPECT_EQ(at(image, 46, 42), clSilver);
 }

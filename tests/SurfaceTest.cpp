@@ -68,6 +68,25 @@ TEST(CustomControlTest, PaintsOpaquelyThroughASurfaceOfItsSize) {
     EXPECT_EQ(control.Surface().Height(), 2);
 }
 
+// Where Paint() leaves the surface alone the control shows its colour, never a blank white: all
+// of a new surface, and the part a grown one gains.
+TEST(CustomControlTest, WhatPaintLeavesShowsTheControlsColour) {
+    constexpr TColor kNavy = 0x800000;
+    TCustomControl control(nullptr);
+    control.SetColor(kNavy);
+    control.resize(4, 3);
+    EXPECT_EQ(shownAt(control, 0, 0), kNavy);
+    EXPECT_EQ(shownAt(control, 3, 2), kNavy);
+
+    TCanvas& c = control.Canvas();
+    c.Brush.Color = clLime;
+    c.FillRect(c.ClipRect());
+    control.resize(6, 5);
+    EXPECT_EQ(shownAt(control, 3, 2), clLime);
+    EXPECT_EQ(shownAt(control, 5, 0), kNavy);
+    EXPECT_EQ(shownAt(control, 0, 4), kNavy);
+}
+
 TEST(CustomControlTest, PaintNowPaintsAtOnceShownOrHidden) {
     StripedControl control(nullptr);
     control.resize(5, 4);
@@ -100,6 +119,27 @@ TEST(CustomControlTest, PaintNowOnScreenIsShownWithTheNextUpdate) {
     EXPECT_EQ(counter.paints, 1);
     EXPECT_EQ(control.paints, before + 1);
     EXPECT_EQ(shownAt(control, 4, 1), clLime);
+}
+
+// Until something is drawn on it the box is see-through; from then on it shows its surface.
+TEST(PaintBoxTest, ShowsWhatLiesBehindItUntilDrawnOn) {
+    QWidget parent;
+    parent.resize(20, 20);
+    QPalette red = parent.palette();
+    red.setColor(QPalette::Window, QColor::fromRgb(toRgb32(clRed)));
+    parent.setPalette(red);
+    parent.setAutoFillBackground(true);
+    auto* box = new TPaintBox(&parent);
+    box->setGeometry(5, 5, 10, 10);
+    EXPECT_EQ(shownAt(parent, 10, 10), clRed);
+    EXPECT_FALSE(box->testAttribute(Qt::WA_OpaquePaintEvent));
+
+    TCanvas& c = box->Canvas();
+    c.Brush.Color = clLime;
+    c.FillRect(c.ClipRect());
+    EXPECT_EQ(shownAt(parent, 10, 10), clLime);
+    EXPECT_EQ(shownAt(parent, 2, 2), clRed);
+    EXPECT_TRUE(box->testAttribute(Qt::WA_OpaquePaintEvent));
 }
 
 TEST(PaintBoxTest, ShowsAndKeepsWhatIsDrawnOnIt) {

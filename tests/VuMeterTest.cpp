@@ -1,4 +1,6 @@
 #include "VuMeter.h"
+#include "ErrorBoxes.h"
+#include "NoFileDescriptors.h"
 #include "ScriptedWaveDriver.h"
 #include "VuMeterInspector.h"
 #include "platform/wavein/GlobalMemory.h"
@@ -9,8 +11,13 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <climits>
+#include <cmath>
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <stdexcept>
+#include <utility>
 #include <vector>
 
 using namespace platform;
@@ -354,6 +361,149 @@ TEST_F(VuMeterTest, DriverRefusingABufferWhileRunningFinishesCapture) {
     EXPECT_FALSE(driver.DeliverConstant(1, 1));
 }
 
+// A handler's error reaches the error box once the buffer is queued again: the buffers returned
+// inside the box and after it are measured and reported in step, from the slots in turn.
+TEST_F(VuMeterTest, AnErrorInAHandlerIsShownAndCaptureCarriesOn) {
+    for (const char failing : {'V', 'B'}) {
+        SCOPED_TRACE(failing);
+        Make();
+        RecordEvents();
+        bool failed = false;
+        const auto failOnce = [&failed] {
+            if (!std::exchange(failed, true))
+                throw std::runtime_error("handler failed");
+        };
+        if (failing == 'V')
+            meter->OnVuInput = [record = meter->OnVuInput, failOnce](double l, double r,
+                                                                     QObject* sender) {
+                record(l, r, sender);
+                failOnce();
+            };
+        else
+            meter->OnBufferFilled = [record = meter->OnBufferFilled,
+                                     failOnce](void* buffer, std::int32_t& size, QObject* sender) {
+                record(buffer, size, sender);
+                failOnce();
+            };
+        ErrorBoxes boxes;
+        int queuedBehindTheBox = -1;
+        boxes.WhileShown = [&] {
+            queuedBehindTheBox = driver.QueuedCount();
+            Feed(2000, 2000);
+        };
+        Feed(1000, 1000);
+        Feed(3000, 3000);
+
+        EXPECT_EQ(boxes.Shown, QStringList{"Tonvale: handler failed"});
+        EXPECT_EQ(queuedBehindTheBox, 2);
+        EXPECT_EQ(State().Queued(), 2);
+        EXPECT_TRUE(driver.IsOpen());
+        std::vector<double> levels;
+        std::vector<const void*> buffers;
+        for (const Event& e : events)
+            e.kind == 'V' ? levels.push_back(e.left) : buffers.push_back(e.buffer);
+        EXPECT_EQ(levels, (std::vector<double>{1000 / 32767.0f, 2000 / 32767.0f, 3000 / 32767.0f}));
+        ASSERT_GE(buffers.size(), 2u);
+        EXPECT_EQ(buffers.end()[-2], State().Buffer(1));
+        EXPECT_EQ(buffers.end()[-1], State().Buffer(0));
+        events.clear();
+    }
+}
+
+// The level is the peak divided by 32767 and rounded once: the float nearest to the quotient.
+// Among the peaks, those where a float reciprocal would round twice and land a step off.
+TEST_F(VuMeterTest, ReportedLevelsAreTheNearestFloatsToThePeakOver32767) {
+    const auto nearest = [](float level, int peak) {
+        const auto distance = [peak](float f) { return std::fabs(double(f) * 32767 - peak); };
+        return distance(level) <= distance(std::nextafter(level, 0.0f)) &&
+               distance(level) <= distance(std::nextafter(level, 2.0f));
+    };
+    std::vector<std::int16_t> peaks = {1, 800, 16384, 32766, 32767};
+    for (int peak = 1; peak <= 32767 && peaks.size() < 12; ++peak)
+        if (!nearest(float(peak) * (1.0f / 32767), peak))
+            peaks.push_back(static_cast<std::int16_t>(peak));
+    ASSERT_EQ(peaks.size(), 12u);
+    Make();
+    RecordEvents();
+    for (const std::int16_t peak : peaks) {
+        Feed(peak, peak);
+        const Event& vu = events.end()[-2];
+        EXPECT_TRUE(nearest(static_cast<float>(vu.left), peak)) << peak;
+        EXPECT_EQ(vu.right, vu.left);
+        EXPECT_EQ(vu.left, static_cast<float>(vu.left)); // a float's value
+    }
+}
+
+// Levels anywhere in 32 bits: the zones are worked out without overflow, and the two range levels
+// never cross even at the ends. Rows of the 98-pixel ladder (0 to 32) in each zone.
+TEST_F(VuMeterTest, ZonesHoldForLevelsAnywhereIn32Bits) {
+    using Step = std::function<void(TVuMeter&)>;
+    struct Case {
+        const char* what;
+        std::vector<Step> steps;
+        int maxLevel, lowLevel;
+        int low, mid, high;
+    };
+    const auto max = [](int v) { return Step([v](TVuMeter& m) { m.SetMaxLevel(v); }); };
+    const auto low = [](int v) { return Step([v](TVuMeter& m) { m.SetLowLevel(v); }); };
+    const auto mid = [](int v) { return Step([v](TVuMeter& m) { m.SetMidLevel(v); }); };
+    const auto high = [](int v) { return Step([v](TVuMeter& m) { m.SetHighLevel(v); }); };
+    const Case cases[] = {
+        {"as constructed", {}, 0, -40, 23, 7, 3},
+        {"mid at a far low", {low(-100000000), mid(-100000000)}, 0, -100000000, 1, 31, 1},
+        {"low at the least", {low(INT_MIN)}, 0, INT_MIN, 32, 0, 1},
+        {"all at the least", {low(INT_MIN), mid(INT_MIN), high(INT_MIN)}, 0, INT_MIN, 1, 0, 32},
+        {"max at the most", {max(INT_MAX)}, INT_MAX, -40, 1, 0, 32},
+        {"mid left far below a raised low",
+         {high(0), low(INT_MIN), mid(INT_MIN), low(-1)},
+         0,
+         -1,
+         0,
+         32,
+         1},
+        {"low above a max at the least",
+         {low(INT_MIN), max(INT_MIN), low(0)},
+         INT_MIN,
+         INT_MIN,
+         33,
+         0,
+         0},
+        {"max below a low at the most",
+         {max(INT_MAX), low(INT_MAX), max(0)},
+         INT_MAX,
+         INT_MAX,
+         0,
+         0,
+         33},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Make();
+        for (const Step& step : c.steps)
+            step(*meter);
+        EXPECT_EQ(meter->MaxLevel(), c.maxLevel);
+        EXPECT_EQ(meter->LowLevel(), c.lowLevel);
+        int rows[3] = {};
+        for (int row = 0; row <= State().Top(); ++row)
+            ++rows[State().Lit(row) == clLime ? 0 : State().Lit(row) == clYellow ? 1 : 2];
+        EXPECT_EQ(rows[0], c.low);
+        EXPECT_EQ(rows[1], c.mid);
+        EXPECT_EQ(rows[2], c.high);
+    }
+}
+
+// Its capture window could not be given a wake-up (no descriptor left): the device stays closed
+// rather than opened for messages that could never arrive.
+TEST_F(VuMeterTest, WithoutAWakeUpForItsCaptureWindowTheDeviceIsNotOpened) {
+    {
+        NoFileDescriptors none;
+        Make();
+    }
+    EXPECT_EQ(driver.Calls(Call::Open), 0);
+    EXPECT_FALSE(State().DeviceOpen());
+    EXPECT_FALSE(driver.IsOpen());
+}
+
 struct FailureCase {
     const char* name;
     Call refused;
@@ -530,6 +680,22 @@ TEST_F(VuMeterTest, ASizeChangeReachesTheSurfaceAtTheNextPaint) {
     Feed(0, 0); // ...and the next one shows it
     EXPECT_EQ(meter->Surface().Height(), 98);
     EXPECT_EQ(meter->Surface().Pixel(3, 3), kDimRed);
+}
+
+// A paint that copies nothing (the first after a size change) leaves the background colour on
+// screen, never a blank white; the next one shows the rebuilt meter on it.
+TEST_F(VuMeterTest, APaintThatCopiesNothingShowsTheBackgroundColour) {
+    constexpr TColor kNavy = 0x800000;
+    Make();
+    meter->SetBackGRoundColor(kNavy);
+    meter->resize(16, 47);
+    const QImage first = meter->grab().toImage();
+    for (int y = 0; y < 47; ++y)
+        for (int x = 0; x < 16; ++x)
+            ASSERT_EQ(fromRgb32(first.pixel(x, y)), kNavy) << x << "," << y;
+    const QImage next = meter->grab().toImage();
+    EXPECT_EQ(fromRgb32(next.pixel(3, 0)), kDimRed);
+    EXPECT_EQ(fromRgb32(next.pixel(0, 0)), kNavy);
 }
 
 TEST_F(VuMeterTest, NothingErasesBehindTheMeter) {

@@ -1,4 +1,6 @@
 #include "VuUnit.h"
+#include "ErrorBoxes.h"
+#include "MediaOptionsRefused.h"
 #include "ScriptedWaveDriver.h"
 #include "VuFormInspector.h"
 #include "VuMeter.h"
@@ -10,14 +12,18 @@
 #include "platform/widgets/TrackBar.h"
 
 #include <QApplication>
+#include <QFontInfo>
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QTimer>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <set>
 #include <stdexcept>
+#include <string>
 
 using namespace platform;
 
@@ -36,6 +42,19 @@ protected:
                      Qt::MouseButtons held) {
         QMouseEvent event(type, at, target->mapToGlobal(at), button, held, Qt::NoModifier);
         QApplication::sendEvent(target, &event);
+    }
+    // Through the top-level window, at window coordinates, as the window system delivers them:
+    // the window finds the control under the pointer, which then gets the moves.
+    void SendToWindow(QEvent::Type type, QPoint at, Qt::MouseButton button, Qt::MouseButtons held) {
+        QWindow* window = form->windowHandle();
+        ASSERT_NE(window, nullptr);
+        QMouseEvent event(type, at, window->mapToGlobal(at), button, held, Qt::NoModifier);
+        QApplication::sendEvent(window, &event);
+    }
+    void PressMoveRelease(QPoint at, QPoint by) {
+        SendToWindow(QEvent::MouseButtonPress, at, Qt::LeftButton, Qt::LeftButton);
+        SendToWindow(QEvent::MouseMove, at + by, Qt::NoButton, Qt::LeftButton);
+        SendToWindow(QEvent::MouseButtonRelease, at + by, Qt::LeftButton, Qt::NoButton);
     }
 
     ScriptedWaveDriver driver;
@@ -84,6 +103,43 @@ TEST_F(VuFormTest, ComponentsTakeThePlacesAndSettingsOfTheForm) {
     EXPECT_EQ(form->Image1->Picture().size(), QSize(191, 170));
     EXPECT_TRUE(form->TestTimer->isActive());
     EXPECT_EQ(form->TestTimer->interval(), 1000);
+}
+
+// The form's letters: the shipped DejaVu Sans at 11 pixels, on the title and both gauges. The
+// gauge's text of 50 %, inverted over its disc, as that font draws it.
+TEST_F(VuFormTest, TheFormsLettersAreTheShippedFontAt11Pixels) {
+    for (QWidget* widget :
+         {static_cast<QWidget*>(form.get()), static_cast<QWidget*>(form->MoveLabel),
+          static_cast<QWidget*>(form->Meter1), static_cast<QWidget*>(form->Meter2)}) {
+        SCOPED_TRACE(widget->objectName().toStdString());
+        EXPECT_EQ(widget->font().pixelSize(), 11);
+        EXPECT_EQ(QFontInfo(widget->font()).family(), "DejaVu Sans");
+    }
+    form->Meter1->SetProgress(40);
+    form->Meter1->SetShowText(false);
+    const QImage plain = form->Meter1->grab().toImage();
+    form->Meter1->SetShowText(true);
+    const QImage lettered = form->Meter1->grab().toImage();
+    // Columns 26 to 47, rows 18 to 25; '#' where a letter inverts the face.
+    const char* const letters[] = {
+        "####....###...##...#..", //
+        "#......##.##.#..#.#...", //
+        "#......#...#.#..#.#...", //
+        "####...#...#..##.#....", //
+        "....#..#...#.....#.##.", //
+        "....#..#...#....#.#..#", //
+        "....#..##.##....#.#..#", //
+        "####....###....#...##.", //
+    };
+    for (int y = 0; y < plain.height(); ++y) {
+        std::string row;
+        for (int x = 26; x <= 47; ++x)
+            row += plain.pixel(x, y) != lettered.pixel(x, y) ? '#' : '.';
+        const bool lettersRow = y >= 18 && y <= 25;
+        EXPECT_EQ(row, lettersRow ? letters[y - 18] : std::string(22, '.')) << "row " << y;
+        for (int x : {25, 48})
+            EXPECT_EQ(plain.pixel(x, y), lettered.pixel(x, y)) << x << "," << y;
+    }
 }
 
 TEST_F(VuFormTest, TheRightmostColumnShowsTheWindowsBlack) {
@@ -152,6 +208,93 @@ TEST_F(VuFormTest, DraggingByTheTitleMovesTheWindowWithThePointer) {
     Send(form->Image1, QEvent::MouseButtonPress, {50, 100}, Qt::LeftButton, Qt::LeftButton);
     Send(form->Image1, QEvent::MouseMove, {60, 110}, Qt::NoButton, Qt::LeftButton);
     EXPECT_EQ(form->pos(), QPoint(115, 104));
+}
+
+// Each control keeps a press and the moves after it; only the title label and the window's own
+// column at x 191 drag the window. The drags come first, so a stale drag origin would show.
+TEST_F(VuFormTest, OnlyTheTitleAndTheWindowsOwnColumnDragTheWindow) {
+    struct Case {
+        const char* what;
+        QPoint at;
+        QPoint moved;
+    };
+    const Case cases[] = {
+        {"title label", {60, 8}, {6, 4}},      {"window's own column", {191, 100}, {6, 4}},
+        {"left gauge", {40, 40}, {0, 0}},      {"right gauge", {140, 40}, {0, 0}},
+        {"level meter", {93, 40}, {0, 0}},     {"strip", {60, 100}, {0, 0}},
+        {"slider groove", {160, 157}, {0, 0}}, {"skin", {5, 100}, {0, 0}},
+    };
+    form->show();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        form->move(100, 100);
+        PressMoveRelease(c.at, {6, 4});
+        EXPECT_EQ(form->pos(), QPoint(100, 100) + c.moved);
+    }
+}
+
+// A click on the strip steps the picture; a double click is one click, so one step.
+TEST_F(VuFormTest, ADoubleClickOnTheStripStepsOnce) {
+    form->show();
+    const QPoint at(60, 100);
+    const auto press = [&](QEvent::Type type) {
+        SendToWindow(type, at, Qt::LeftButton, Qt::LeftButton);
+    };
+    const auto release = [&] {
+        SendToWindow(QEvent::MouseButtonRelease, at, Qt::LeftButton, Qt::NoButton);
+    };
+    press(QEvent::MouseButtonPress);
+    release();
+    EXPECT_EQ(State().DrawMode(), 1);
+    press(QEvent::MouseButtonPress); // a double click: its second press is no click
+    release();
+    press(QEvent::MouseButtonPress);
+    press(QEvent::MouseButtonDblClick);
+    release();
+    EXPECT_EQ(State().DrawMode(), 2);
+}
+
+// With nothing to capture the strip shows the skin behind it, and the meter its background and
+// dim rows: nothing is white.
+TEST_F(VuFormTest, WithNothingToCaptureTheStripShowsTheSkinAndTheMeterItsRows) {
+    driver.Refuse(ScriptedWaveDriver::Call::Open);
+    form = std::make_unique<TVuForm>();
+    form->show();
+    QApplication::processEvents();
+    const QImage shot = form->grab().toImage();
+    const QImage skin = QImage(":/skin.png").convertToFormat(shot.format());
+    const QRect strip = form->PaintBox->geometry();
+    for (int y = strip.top(); y <= strip.bottom(); ++y)
+        for (int x = strip.left(); x <= strip.right(); ++x)
+            ASSERT_EQ(shot.pixel(x, y), skin.pixel(x, y)) << x << "," << y;
+
+    const QRect meter = form->VuMeter1->geometry();
+    const std::set<TColor> meterColours = {clBlack, 0x00007F, 0x007F7F, 0x007F00};
+    for (int y = meter.top(); y <= meter.bottom(); ++y)
+        for (int x = meter.left(); x <= meter.right(); ++x)
+            ASSERT_TRUE(meterColours.count(fromRgb32(shot.pixel(x, y)))) << x << "," << y;
+    EXPECT_EQ(fromRgb32(shot.pixel(meter.left() + 3, meter.top())), 0x00007Fu);  // row 15, dim
+    EXPECT_EQ(fromRgb32(shot.pixel(meter.left() + 3, meter.bottom())), clBlack); // row 0
+}
+
+// The media layer cannot start: the error reaches the error box while the window is created, the
+// window runs without a player, and the open hotspot gives the box again.
+TEST_F(VuFormTest, AnErrorWhileTheWindowIsCreatedIsShownAndTheWindowRuns) {
+    ErrorBoxes boxes;
+    {
+        MediaOptionsRefused refused;
+        form = std::make_unique<TVuForm>();
+    }
+    EXPECT_EQ(boxes.Shown, QStringList{"Tonvale: error setting option"});
+    EXPECT_EQ(State().Player(), nullptr);
+    Feed(16384, 0);
+    EXPECT_EQ(form->Meter1->Progress(), 50);
+
+    form->show();
+    Send(form->OpenBtn, QEvent::MouseButtonPress, {5, 5}, Qt::LeftButton, Qt::LeftButton);
+    Send(form->OpenBtn, QEvent::MouseButtonRelease, {5, 5}, Qt::LeftButton, Qt::NoButton);
+    ASSERT_EQ(boxes.Shown.size(), 2);
+    EXPECT_EQ(boxes.Shown[1], "Tonvale: The media player could not be started");
 }
 
 TEST_F(VuFormTest, TheCloseHotspotClosesTheWindow) {

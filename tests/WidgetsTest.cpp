@@ -1,13 +1,24 @@
 // The small widgets the window is built from: labels, the picture, the track bar, and the skin
 // picture the window shows.
 #include "platform/raster/Colors.h"
+#include "platform/widgets/Gauge.h"
 #include "platform/widgets/Image.h"
 #include "platform/widgets/Label.h"
+#include "platform/widgets/OpenDialog.h"
+#include "platform/widgets/PaintBox.h"
 #include "platform/widgets/TrackBar.h"
+#include "platform/widgets/WinControl.h"
+
+#include "Pump.h"
 
 #include <QCoreApplication>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileSystemModel>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QTemporaryDir>
+#include <QTimer>
 #include <QWindow>
 
 #include <gtest/gtest.h>
@@ -47,14 +58,19 @@ std::string describe(TShiftState shift) {
     return "[" + text + " ]";
 }
 
-// A parent that counts the presses that reach it.
+// A parent that counts the presses and moves that reach it.
 class PressCounter : public QWidget {
 public:
     int presses = 0;
+    int moves = 0;
 
 protected:
     void mousePressEvent(QMouseEvent* event) override {
         ++presses;
+        event->accept();
+    }
+    void mouseMoveEvent(QMouseEvent* event) override {
+        ++moves;
         event->accept();
     }
 };
@@ -137,17 +153,22 @@ TEST_F(LabelTest, KeepsGettingMovesWhileTheButtonIsHeld) {
     EXPECT_EQ(parent.presses, 0);
 }
 
-// Presses on a label or the picture stay there even when nobody handles them.
-TEST(MouseRouting, LabelsAndPicturesKeepTheirPresses) {
+// Presses on every control, and the moves after them, stay there even when nobody handles them;
+// only a plain widget passes them on.
+TEST(MouseRouting, ControlsKeepTheirPressesAndMoves) {
     struct Case {
         const char* what;
         std::function<QWidget*(QWidget*)> make;
-        int parentPresses;
+        int passedOn;
     };
     const Case cases[] = {
         {"plain widget", [](QWidget* p) { return new QWidget(p); }, 1},
         {"label without handlers", [](QWidget* p) { return new TLabel(p); }, 0},
         {"picture", [](QWidget* p) { return new TImage(p); }, 0},
+        {"gauge", [](QWidget* p) { return new TGauge(p); }, 0},
+        {"paint box", [](QWidget* p) { return new TPaintBox(p); }, 0},
+        {"track bar", [](QWidget* p) { return new TTrackBar(p); }, 0},
+        {"windowed control", [](QWidget* p) { return new TWinControl(p); }, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -155,8 +176,50 @@ TEST(MouseRouting, LabelsAndPicturesKeepTheirPresses) {
         QWidget* child = c.make(&parent);
         child->setGeometry(0, 0, 20, 20);
         press(child, {5, 5});
+        sendMouse(child, QEvent::MouseMove, {9, 7}, Qt::NoButton, Qt::LeftButton);
+        release(child, {9, 7});
         press(child, {5, 5}, Qt::RightButton);
-        EXPECT_EQ(parent.presses, 2 * c.parentPresses);
+        EXPECT_EQ(parent.presses, 2 * c.passedOn);
+        EXPECT_EQ(parent.moves, c.passedOn);
+    }
+}
+
+// A double click comes as press, release, press, double click, release: it is one click, and the
+// next single click is one more.
+TEST(MouseRouting, ADoubleClickIsOneClick) {
+    struct Case {
+        const char* what;
+        std::function<QWidget*(QWidget*, int&)> make;
+    };
+    const Case cases[] = {
+        {"label",
+         [](QWidget* p, int& clicks) {
+             auto* label = new TLabel(p);
+             label->OnClick = [&clicks] { ++clicks; };
+             return label;
+         }},
+        {"paint box",
+         [](QWidget* p, int& clicks) {
+             auto* box = new TPaintBox(p);
+             box->OnClick = [&clicks] { ++clicks; };
+             return box;
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QWidget parent;
+        int clicks = 0;
+        QWidget* child = c.make(&parent, clicks);
+        child->setGeometry(0, 0, 20, 20);
+        press(child, {5, 5});
+        release(child, {5, 5});
+        press(child, {5, 5});
+        sendMouse(child, QEvent::MouseButtonDblClick, {5, 5}, Qt::LeftButton, Qt::LeftButton);
+        release(child, {5, 5});
+        EXPECT_EQ(clicks, 1);
+        press(child, {5, 5});
+        release(child, {5, 5});
+        EXPECT_EQ(clicks, 2);
     }
 }
 
@@ -276,6 +339,51 @@ TEST(TrackBar, TakesItsSettingsThroughTheMetaObject) {
     EXPECT_EQ(bar.tickPosition(), QSlider::NoTicks);
     EXPECT_EQ(bar.orientation(), Qt::Horizontal);
     EXPECT_FALSE(bar.focusPolicy() & Qt::TabFocus);
+}
+
+// "*.*" lists every file, names without a dot too; hiding the read-only box leaves the files free
+// to be renamed and deleted in the dialog.
+TEST(OpenDialog, AllFilesListsEveryFileAndTheFilesStayWritable) {
+    QTemporaryDir dir;
+    for (const char* name : {"README", "tone.wav", "notes.txt"}) {
+        QFile file(dir.filePath(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    QWidget owner;
+    TOpenDialog open(&owner);
+    open.SetFilter("Waveform Audio Files (wav)|*.wav|All files (*.*)|*.*");
+    open.SetOptions(TOpenDialog::ofHideReadOnly | TOpenDialog::ofAllowMultiSelect);
+    EXPECT_EQ(open.NameFilters().value(1), "All files (*.*) (*)");
+
+    bool readOnly = true;
+    QStringList listed[2];
+    QTimer::singleShot(0, [&] {
+        QFileDialog* dialog = open.Dialog();
+        ASSERT_NE(dialog, nullptr);
+        readOnly = dialog->testOption(QFileDialog::ReadOnly);
+        auto* model = dialog->findChild<QFileSystemModel*>();
+        ASSERT_NE(model, nullptr);
+        dialog->setDirectory(dir.path());
+        const auto names = [&] {
+            QStringList shown;
+            const QModelIndex folder = model->index(dir.path());
+            for (int row = 0; row < model->rowCount(folder); ++row)
+                shown << model->fileName(model->index(row, 0, folder));
+            shown.sort();
+            return shown;
+        };
+        const char* awaited[] = {"tone.wav", "README"};
+        for (int i : {0, 1}) {
+            dialog->selectNameFilter(open.NameFilters()[i]);
+            Pump([&] { return names().contains(awaited[i]); }, 5000);
+            listed[i] = names();
+        }
+        dialog->reject();
+    });
+    EXPECT_FALSE(open.Execute());
+    EXPECT_FALSE(readOnly);
+    EXPECT_EQ(listed[0], QStringList{"tone.wav"});
+    EXPECT_EQ(listed[1], (QStringList{"README", "notes.txt", "tone.wav"}));
 }
 
 // The skin picture: the places the window's controls rely on.

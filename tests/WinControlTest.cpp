@@ -1,6 +1,7 @@
 // Posted messages: order, one WndProc call each, delivery inside nested loops, and what
 // destroying a control does to messages still queued for it.
 #include "platform/widgets/WinControl.h"
+#include "NoFileDescriptors.h"
 #include "ScriptedWaveDriver.h"
 
 #include <QCoreApplication>
@@ -119,6 +120,18 @@ TEST(WinControlTest, PostFailsWithoutAHandleOrWithAFullQueue) {
     EXPECT_EQ(window.Received, Sequence(accepted));
     EXPECT_TRUE(PostMessage(&window, kMsg, 0, 0));
     DeliverPosted();
+}
+
+// A control whose wake-up cannot be made has no handle, and says so.
+TEST(WinControlTest, WithoutADescriptorForItsWakeUpTheControlHasNoHandle) {
+    Recorder window;
+    {
+        NoFileDescriptors none;
+        EXPECT_EQ(window.Handle(), nullptr);
+    }
+    EXPECT_FALSE(window.HandleAllocated());
+    EXPECT_FALSE(PostMessage(&window, kMsg, 0, 0));
+    EXPECT_EQ(window.Handle(), &window);
 }
 
 } // namespace

@@ -12,8 +12,24 @@ TCustomControl::TCustomControl(QWidget* owner) : TWinControl(owner) {
 }
 
 TCanvas& TCustomControl::Canvas() {
-    fSurface.SetSize(width(), height());
+    fitSurface();
     return fSurface.Canvas();
+}
+
+// The surface follows the control's size; the pixels it gains take the control's colour.
+void TCustomControl::fitSurface() {
+    const int oldWidth = fSurface.Width(), oldHeight = fSurface.Height();
+    if (oldWidth == width() && oldHeight == height())
+        return;
+    fSurface.SetSize(width(), height());
+    if (fSurface.Image().isNull())
+        return;
+    QPainter painter(&fSurface.Image());
+    const QColor color = QColor::fromRgb(toRgb32(fColor));
+    if (width() > oldWidth)
+        painter.fillRect(oldWidth, 0, width() - oldWidth, height(), color);
+    if (height() > oldHeight)
+        painter.fillRect(0, oldHeight, width(), height() - oldHeight, color);
 }
 
 // The surface is painted at once; the screen gets it with the window's next update, together with
@@ -30,7 +46,7 @@ void TCustomControl::PaintNow() {
 // since (Paint() then sizes the surface anew).
 void TCustomControl::paintEvent(QPaintEvent*) {
     const bool sized = fSurface.Width() == width() && fSurface.Height() == height();
-    fSurface.SetSize(width(), height());
+    fitSurface();
     if (!fSurfaceCurrent || !sized)
         Paint();
     fSurfaceCurrent = false;

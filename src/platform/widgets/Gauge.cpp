@@ -9,8 +9,10 @@
 
 namespace platform {
 
+// It handles no mouse events, yet keeps them from the window beneath, as every control does.
 TGauge::TGauge(QWidget* parent) : QWidget(parent) {
     setAttribute(Qt::WA_OpaquePaintEvent);
+    setAttribute(Qt::WA_NoMousePropagation);
 }
 
 template <typename T> void TGauge::setLook(T& field, T value) {
@@ -148,8 +150,8 @@ void TGauge::drawPlainFace(QImage& face) const {
                      QColor::fromRgb(toRgb32(fForeColor)));
 }
 
-// The disc's bottom row is its diameter; the needle turns about the middle of that row, and the
-// base line runs beneath it, so a needle at 0 % or 100 % still shows against the disc.
+// The disc's bottom row is its diameter; the base line runs beneath it, and the needle turns about
+// the middle of the base line.
 TGauge::TDial TGauge::dialOf() const {
     const int diameterY = height() - 3;
     return {width() / 2, diameterY, std::min((width() - 3) / 2, diameterY - 2)};
@@ -169,11 +171,12 @@ void TGauge::drawNeedle(QImage& face, int percent) const {
         return;
     const double angle = std::numbers::pi * (100 - percent) / 100.0;
     const double length = dial.Radius - 2;
-    const QPoint tip(dial.CentreX + static_cast<int>(std::lround(length * std::cos(angle))),
-                     dial.DiameterY - static_cast<int>(std::lround(length * std::sin(angle))));
+    const QPoint pivot(dial.CentreX, dial.DiameterY + 1);
+    const QPoint tip(pivot.x() + static_cast<int>(std::lround(length * std::cos(angle))),
+                     pivot.y() - static_cast<int>(std::lround(length * std::sin(angle))));
     QPainter painter(&face);
     painter.setPen(QColor::fromRgb(toRgb32(fForeColor)));
-    painter.drawLine(QPoint(dial.CentreX, dial.DiameterY), tip);
+    painter.drawLine(pivot, tip);
 }
 
 // The letters are drawn as a mask without antialiasing; every pixel under the mask is inverted.

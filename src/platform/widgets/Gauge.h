@@ -1,10 +1,11 @@
 // A gauge that shows how far Progress lies between MinValue and MaxValue as a whole percentage,
 // truncated toward zero. The needle kind draws a half disc in BackColor standing on a base line
-// on a Color background, and a needle in ForeColor turning from the middle of the base line
+// on a Color background, and a needle in ForeColor turning about the middle of the base line
 // through half a turn: left at 0 %, up at 50 %, right at 100 %, none below 1 %. The other kinds
 // show only the background and the text. With ShowText the percentage is written in the middle in
 // the widget's font, each letter inverting what lies beneath it. Setting Progress clamps it to
 // MinValue..MaxValue, and the gauge asks for a repaint only when the shown percentage changes.
+// Presses on it, and the moves after them, never reach the window beneath.
 // Drawn with QPainter into a backbuffer that is copied in one piece. The plain face (background,
 // disc and base line) is drawn only when the look or size changes; the needle and the letters of
 // each percentage are drawn once and kept as the pixels where they differ from the plain face, so

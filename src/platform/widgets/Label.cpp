@@ -72,4 +72,11 @@ void TLabel::mouseReleaseEvent(QMouseEvent* event) {
         CallHandler(OnClick);
 }
 
+// The press just before it has been reported and armed a click; the release that follows ends the
+// double click, not a click.
+void TLabel::mouseDoubleClickEvent(QMouseEvent* event) {
+    event->accept();
+    fClicking = false;
+}
+
 } // namespace platform

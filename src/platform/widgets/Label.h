@@ -1,7 +1,8 @@
 // A label: a caption over its parent, optionally transparent so that the picture beneath shows
 // through, and a mouse target. Every press on a label stays with it (it never reaches the window
 // beneath), and while a button is held the moves keep coming to the label that got the press (Qt's
-// implicit grab). Coordinates of its events are in the label's own pixels. Over QLabel.
+// implicit grab). Coordinates of its events are in the label's own pixels. The second press of a
+// double click is reported as a press but does not start a click. Over QLabel.
 #pragma once
 
 #include "platform/raster/Colors.h"
@@ -37,6 +38,7 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
 
 private:
     void applyColors();

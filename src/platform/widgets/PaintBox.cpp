@@ -10,8 +10,17 @@ namespace platform {
 // What is drawn through the canvas stays on the surface and is shown at the next paint, which
 // each drawing operation asks for.
 TPaintBox::TPaintBox(QWidget* parent) : QWidget(parent) {
-    setAttribute(Qt::WA_OpaquePaintEvent);
-    fSurface.Canvas().OnChange = [this] { update(); };
+    setAttribute(Qt::WA_NoMousePropagation);
+    fSurface.Canvas().OnChange = [this] { drawn(); };
+}
+
+// From the first drawing on, the surface covers the box and nothing behind it need be painted.
+void TPaintBox::drawn() {
+    if (!fDrawn) {
+        fDrawn = true;
+        setAttribute(Qt::WA_OpaquePaintEvent);
+    }
+    update();
 }
 
 TCanvas& TPaintBox::Canvas() {
@@ -20,6 +29,8 @@ TCanvas& TPaintBox::Canvas() {
 }
 
 void TPaintBox::paintEvent(QPaintEvent*) {
+    if (!fDrawn)
+        return;
     fSurface.SetSize(width(), height());
     QPainter(this).drawImage(0, 0, fSurface.Image());
 }
@@ -36,6 +47,12 @@ void TPaintBox::mouseReleaseEvent(QMouseEvent* event) {
     fPressed = false;
     if (clicked && OnClick)
         CallHandler(OnClick);
+}
+
+// Its press came just before (or, with some window systems, in its place) and armed a click;
+// the release that follows ends the double click, not a click.
+void TPaintBox::mouseDoubleClickEvent(QMouseEvent*) {
+    fPressed = false;
 }
 
 } // namespace platform

@@ -6,7 +6,9 @@
 
 namespace platform {
 
+// The moves after a press on the channel, which the slider leaves unhandled, stay with it too.
 TTrackBar::TTrackBar(QWidget* parent) : QSlider(Qt::Horizontal, parent) {
+    setAttribute(Qt::WA_NoMousePropagation);
     setRange(0, 10);
     setSingleStep(1);
     setPageStep(2);

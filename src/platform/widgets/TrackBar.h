@@ -1,7 +1,8 @@
 // A horizontal track bar: a slider over the range 0..Max without tick marks. OnChange is raised for
 // every change the user makes (dragging the thumb, clicking the channel, keys), possibly more than
 // once for one position; a program setting Position or Max clamps the position and raises nothing.
-// Reached by Tab only with TabStop; a click still gives it the keys. Over QSlider.
+// Reached by Tab only with TabStop; a click still gives it the keys. Its presses, and the moves
+// after them, never reach the window beneath. Over QSlider.
 #pragma once
 
 #include <QSlider>

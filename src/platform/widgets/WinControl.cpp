@@ -28,7 +28,11 @@ void Clear(int fd) {
 
 } // namespace
 
-TWinControl::TWinControl(QWidget* parent) : QWidget(parent) {}
+// A press on a control belongs to it, handled or not, and so do the moves until the release: none
+// of them reaches the window beneath.
+TWinControl::TWinControl(QWidget* parent) : QWidget(parent) {
+    setAttribute(Qt::WA_NoMousePropagation);
+}
 
 TWinControl::~TWinControl() {
     if (!HandleAllocated())
@@ -44,7 +48,7 @@ TWinControl* TWinControl::Handle() {
         return this;
     const int fd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     if (fd < 0)
-        return this;
+        return nullptr;
     fNotifier = new QSocketNotifier(fd, QSocketNotifier::Read, this);
     connect(fNotifier, &QSocketNotifier::activated, this, &TWinControl::dispatchPosted);
     std::lock_guard lock(fQueueLock);

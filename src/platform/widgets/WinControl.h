@@ -2,7 +2,8 @@
 // message queue. PostMessage may be called from any thread and never allocates: messages go into a
 // fixed ring and an eventfd wakes the UI thread, whose event loop (the main loop, a modal dialog's
 // or ProcessMessages) hands them to WndProc one at a time, in the order they were posted.
-// Destroying the control drops whatever is still queued for it.
+// Destroying the control drops whatever is still queued for it. Like every control it keeps its
+// mouse presses, and the moves that follow them, from the window beneath.
 #pragma once
 
 #include <QWidget>
@@ -27,7 +28,8 @@ public:
     explicit TWinControl(QWidget* parent = nullptr);
     ~TWinControl() override;
 
-    // Makes the control able to receive messages (creates its "window") and returns it.
+    // Makes the control able to receive messages (creates its "window") and returns it; null when
+    // that cannot be done (no file descriptor left for its wake-up).
     TWinControl* Handle();
     bool HandleAllocated() const { return fWake >= 0; }
 
