@@ -20,6 +20,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <string>
 #include <thread>
 
 using namespace platform;
@@ -241,6 +242,26 @@ TEST_F(MediaPlayer, NestedPlaylistsEndAndFailedOnesAreSkipped) {
     Open("outer.m3u");
     fPlayer.Play();
     EXPECT_TRUE(Eventually([this] { return Sounds(); }));
+}
+
+// Names that are not valid UTF-8 reach the player as Qt reads them, with U+FFFD for the invalid
+// byte: such a file opens and plays, and so does such a playlist in such a folder, listing one.
+TEST_F(MediaPlayer, OpensAndPlaysFilesWhoseNamesAreNotUtf8) {
+    const std::string dir = QFile::encodeName(fDir->path()).toStdString();
+    testmedia::WriteTone(Path("tone.wav"), 30);
+    ASSERT_EQ(rename((dir + "/tone.wav").c_str(), (dir + "/tone-\xff.wav").c_str()), 0);
+    ASSERT_EQ(mkdir((dir + "/lists-\xfe").c_str(), 0700), 0);
+    testmedia::WriteFile(Path("list.m3u"), "../tone-\xff.wav\n");
+    ASSERT_EQ(rename((dir + "/list.m3u").c_str(), (dir + "/lists-\xfe/list-\xff.m3u").c_str()), 0);
+    for (const std::string name : {"/tone-\xff.wav", "/lists-\xfe/list-\xff.m3u"}) {
+        SCOPED_TRACE(name);
+        const QByteArray path = QByteArray::fromStdString(dir + name);
+        fPlayer.SetFileName(QFile::decodeName(path));
+        ASSERT_NE(QFile::encodeName(fPlayer.FileName()), path);
+        fPlayer.Open();
+        fPlayer.Play();
+        EXPECT_TRUE(Eventually([this] { return Sounds(); }));
+    }
 }
 
 TEST_F(MediaPlayer, PlaylistsPlayOnFromTheirFirstEntry) {

@@ -6,6 +6,7 @@
 
 #include <QMetaObject>
 
+#include <dirent.h>
 #include <mpv/client.h>
 #include <sys/stat.h>
 
@@ -13,7 +14,9 @@
 #include <cerrno>
 #include <clocale>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <set>
 #include <utility>
 
@@ -56,6 +59,46 @@ bool IsRegularLocalFile(const char* name) {
     if (name[0] != '/')
         return false;
     return stat(name, &info) == 0 ? S_ISREG(info.st_mode) : errno == ENOENT;
+}
+
+// The path with links and dots resolved, in the system's own bytes; empty for a missing file.
+QByteArray CanonicalPath(const char* name) {
+    const std::unique_ptr<char, decltype(&std::free)> path(realpath(name, nullptr), &std::free);
+    return path ? QByteArray(path.get()) : QByteArray();
+}
+
+// The one entry of the directory whose name Qt reads as this name, or nothing.
+QByteArray EntryReadAs(const QByteArray& dir, const QString& name) {
+    QByteArray found;
+    int matches = 0;
+    if (DIR* entries = opendir(dir.isEmpty() ? "/" : dir.constData())) {
+        while (const dirent* entry = readdir(entries))
+            if (QFile::decodeName(entry->d_name) == name) {
+                found = entry->d_name;
+                ++matches;
+            }
+        closedir(entries);
+    }
+    return matches == 1 ? found : QByteArray();
+}
+
+// An absolute path in the system's own bytes. Qt reads a name that is not valid UTF-8 with U+FFFD
+// for each invalid byte, and writing that back names no file: each part of such a path that is
+// missing is then taken from the one entry of its directory that Qt reads as that part.
+QByteArray NativePath(const QString& absolutePath) {
+    const QByteArray path = QFile::encodeName(absolutePath);
+    struct stat info {};
+    if (lstat(path.constData(), &info) == 0 || errno != ENOENT)
+        return path;
+    QByteArray native;
+    for (const QString& part : absolutePath.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
+        QByteArray name = QFile::encodeName(part);
+        if (lstat(QByteArray(native + '/' + name).constData(), &info) != 0)
+            if (const QByteArray entry = EntryReadAs(native, part); !entry.isEmpty())
+                name = entry;
+        native += '/' + name;
+    }
+    return native;
 }
 
 void Check(int error) {
@@ -114,7 +157,7 @@ void TMediaPlayer::Open() {
     const QFileInfo file(fFileName);
     fExpanded.clear();
     // Made absolute, a name never reads as a protocol ("av://...").
-    Load(QFile::encodeName(file.absoluteFilePath()));
+    Load(NativePath(file.absoluteFilePath()));
 }
 
 void TMediaPlayer::Load(const QByteArray& path) {
@@ -189,7 +232,7 @@ void TMediaPlayer::HandleEvent(const mpv_event& event) {
 void TMediaPlayer::CheckEntry(std::uint64_t hook) {
     char* name = mpv_get_property_string(fHandle.get(), "stream-open-filename");
     const bool regular = name && IsRegularLocalFile(name);
-    fLoadingPath = regular ? QFileInfo(QFile::decodeName(name)).canonicalFilePath() : QString();
+    fLoadingPath = regular ? CanonicalPath(name) : QByteArray();
     mpv_free(name);
     if (!regular || fExpanded.count(fLoadingPath) || int(fExpanded.size()) > MostExpansions) {
         fRefusedEntry = fLoadingEntry;

@@ -6,6 +6,8 @@
 //   name and libmpv's text ("track.mp3: unrecognized file format", "...: loading failed", ...) and
 //   leaves the player closed. A playlist (m3u, pls, nested ones) opens when one of its entries
 //   loads.
+// - FileName is a name as Qt reads it: one that is not valid UTF-8 (U+FFFD for each invalid byte)
+//   opens the file whose name Qt reads so, when its directory holds only one such.
 // - Only regular local files are opened: the chosen file and every playlist entry pass libmpv's
 //   on_load hook, which refuses a URL of any scheme, a directory, a FIFO or a device before
 //   anything opens it ("not a regular local file"; a refused playlist entry is skipped as a
@@ -17,6 +19,7 @@
 // Nothing runs on another thread of ours: libmpv's own threads queue events that each call drains.
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <QWidget>
 
@@ -71,9 +74,9 @@ private:
     QString fFileName;
     std::atomic<bool> fWakeupPosted{false};
     std::int64_t fLoadingEntry = 0;
-    QString fLoadingPath;            // canonical path of the entry being loaded
+    QByteArray fLoadingPath;         // canonical path of the entry being loaded
     std::int64_t fRefusedEntry = -1; // the last entry the hook refused
-    std::set<QString> fExpanded;     // playlists expanded since the last open
+    std::set<QByteArray> fExpanded;  // playlists expanded since the last open
 };
 
 } // namespace platform
