@@ -101,12 +101,12 @@ protected:
     void TearDown() override { SetMixerDriver(nullptr); }
 
     void Use(const char* device) {
-        FDevice = device;
-        FDriver = std::make_unique<AlsaMixerDriver>(device);
-        SetMixerDriver(FDriver.get());
+        fDevice = device;
+        fDriver = std::make_unique<AlsaMixerDriver>(device);
+        SetMixerDriver(fDriver.get());
     }
 
-    std::vector<long> Raw(const char* control) { return ::Raw(FDevice, control); }
+    std::vector<long> Raw(const char* control) { return ::Raw(fDevice, control); }
 
     // A read as a later run of the probe would see it: through a component of its own.
     LineVolume ReadAfresh(int destination, int connection) {
@@ -114,9 +114,9 @@ protected:
         return Read(mixer, destination, connection);
     }
 
-    TestCard FCard;
-    const char* FDevice = nullptr;
-    std::unique_ptr<AlsaMixerDriver> FDriver;
+    TestCard fCard;
+    const char* fDevice = nullptr;
+    std::unique_ptr<AlsaMixerDriver> fDriver;
 };
 
 TEST_F(AlsaMixerTest, TheCardIsALineMixerWithPlaybackAndRecording) {
@@ -140,7 +140,7 @@ TEST_F(AlsaMixerTest, TheCardIsALineMixerWithPlaybackAndRecording) {
     EXPECT_EQ(recording.Line().dwDestination, 1u);
     EXPECT_EQ(recording.Connections().Item(2)->Line().dwDestination, 1u);
     using Items = std::vector<std::pair<std::string, int>>;
-    EXPECT_EQ(SelectionItems(*FDriver, recording),
+    EXPECT_EQ(SelectionItems(*fDriver, recording),
               (Items{{"Line", 0}, {"Mic", 1}, {"Mono Mixer", 2}}));
 }
 
@@ -157,7 +157,7 @@ TEST_F(AlsaMixerTest, AnInputSourceEnumerationIsTheSelectionList) {
     };
     EXPECT_EQ(Shapes(mixer), expected);
     using Items = std::vector<std::pair<std::string, int>>;
-    EXPECT_EQ(SelectionItems(*FDriver, *mixer.Destinations().Item(1)),
+    EXPECT_EQ(SelectionItems(*fDriver, *mixer.Destinations().Item(1)),
               (Items{{"Mic", 1}, {"Line", 0}, {"Mono Mixer", 2}}));
 }
 
@@ -255,8 +255,8 @@ TEST_F(AlsaMixerTest, TheInputSourceEnumerationSelectsByItem) {
 
 TEST_F(AlsaMixerTest, AControlDeviceThatDoesNotOpenIsNoMixerDevice) {
     Use("tonvale_no_such_device");
-    EXPECT_EQ(FDriver->DeviceCount(), 0u);
-    EXPECT_EQ(FDriver->Open(0), nullptr);
+    EXPECT_EQ(fDriver->DeviceCount(), 0u);
+    EXPECT_EQ(fDriver->Open(0), nullptr);
     TAudioMixer mixer(nullptr);
     EXPECT_EQ(mixer.MixerId(), -1);
     EXPECT_EQ(mixer.Destinations().Count(), 0);
@@ -283,7 +283,7 @@ TEST_F(AlsaMixerTest, ASurroundDestinationIsSetBySide) {
     TAudioMixer mixer(nullptr);
     const TMixerDestination& output = *mixer.Destinations().Item(0);
     ASSERT_STREQ(output.Line().szName, "Master");
-    std::unique_ptr<MixerDevice> device = FDriver->Open(0);
+    std::unique_ptr<MixerDevice> device = fDriver->Open(0);
     ASSERT_TRUE(device->SetControlDetails(*output.Controls().Item(0), {65535, 0}));
     EXPECT_EQ(Raw("Master Playback Volume"), (std::vector<long>{255, 0, 255, 0, 128, 128}));
 }

@@ -104,13 +104,13 @@ protected:
 
     // A component as a run of the probe makes it: created afresh, so it sees earlier writes.
     TAudioMixer& Mixer() {
-        if (!FMixer)
-            FMixer = std::make_unique<TAudioMixer>(nullptr);
-        return *FMixer;
+        if (!fMixer)
+            fMixer = std::make_unique<TAudioMixer>(nullptr);
+        return *fMixer;
     }
 
-    MemoryMixer FMemory{Table()};
-    std::unique_ptr<TAudioMixer> FMixer;
+    MemoryMixer fMemory{Table()};
+    std::unique_ptr<TAudioMixer> fMixer;
 };
 
 TEST_F(AudioMixerTest, BuildsTheListsFromDeviceZero) {
@@ -153,8 +153,8 @@ TEST_F(AudioMixerTest, IndicesOutsideAListGiveNoItem) {
 }
 
 TEST_F(AudioMixerTest, LinesWhoseRecordCannotBeReadAreLeftOut) {
-    FMemory.SetFault({0, 1}, Fault::Unreadable);
-    FMemory.SetFault({1, -1}, Fault::Unreadable);
+    fMemory.SetFault({0, 1}, Fault::Unreadable);
+    fMemory.SetFault({1, -1}, Fault::Unreadable);
     const TMixerDestinations& destinations = Mixer().Destinations();
     ASSERT_EQ(destinations.Count(), 2);
     EXPECT_STREQ(destinations.Item(1)->Line().szName, "Mix");
@@ -175,8 +175,8 @@ TEST_F(AudioMixerTest, ALongNameFillsAllSixtyFourCharactersWithoutAZero) {
 TEST_F(AudioMixerTest, WithoutADeviceOrWhenDeviceZeroWillNotOpenTheListIsEmpty) {
     for (bool openable : {false, true}) {
         SCOPED_TRACE(openable ? "no device" : "device 0 cannot be opened");
-        FMemory.SetDeviceCount(openable ? 0 : 1);
-        FMemory.SetOpenable(openable);
+        fMemory.SetDeviceCount(openable ? 0 : 1);
+        fMemory.SetOpenable(openable);
         TAudioMixer mixer(nullptr);
         EXPECT_EQ(mixer.DeviceCount(), openable ? 0 : 1);
         EXPECT_EQ(mixer.MixerId(), -1);
@@ -193,9 +193,9 @@ TEST_F(AudioMixerTest, WithoutADeviceOrWhenDeviceZeroWillNotOpenTheListIsEmpty) 
 TEST_F(AudioMixerTest, TheDeviceStaysOpenUntilTheComponentIsReleasedWithItsOwner) {
     auto owner = std::make_unique<QObject>();
     new TAudioMixer(owner.get());
-    EXPECT_EQ(FMemory.OpenDevices(), 1);
+    EXPECT_EQ(fMemory.OpenDevices(), 1);
     owner.reset();
-    EXPECT_EQ(FMemory.OpenDevices(), 0);
+    EXPECT_EQ(fMemory.OpenDevices(), 0);
 }
 
 struct ReadCase {
@@ -232,16 +232,16 @@ TEST_F(AudioMixerTest, ReadingALineThatDoesNotExistFails) {
 }
 
 TEST_F(AudioMixerTest, ControlsThatCannotBeReadArePassedOver) {
-    FMemory.SetFault({1, -1}, Fault::Fail);
+    fMemory.SetFault({1, -1}, Fault::Fail);
     EXPECT_EQ(Read(1, 1), (LineVolume{8000, 9000, -1, true, false, true, false}));
-    FMemory.SetFault({0, 0}, Fault::Fail);
+    fMemory.SetFault({0, 0}, Fault::Fail);
     EXPECT_EQ(Read(0, 0), Nothing);
     EXPECT_TRUE(Mixer().WriteLineVolume(0, 0, 1, 1, 1));
-    EXPECT_EQ(FMemory.Writes(), Writes{});
+    EXPECT_EQ(fMemory.Writes(), Writes{});
 }
 
 TEST_F(AudioMixerTest, AThrowingDriverReachesTheCaller) {
-    FMemory.SetFault({0, 1}, Fault::Throw);
+    fMemory.SetFault({0, 1}, Fault::Throw);
     int left, right, mute;
     bool stereo, volumeUnavailable, muteUnavailable, muteIsSelection;
     EXPECT_THROW(Mixer().ReadLineVolume(0, 1, left, right, mute, stereo, volumeUnavailable,
@@ -308,12 +308,12 @@ TEST_F(AudioMixerTest, WriteLineVolume) {
 TEST_F(AudioMixerTest, WritingALineThatDoesNotExistFails) {
     EXPECT_FALSE(Mixer().WriteLineVolume(3, 0, 1, 1, 1));
     EXPECT_FALSE(Mixer().WriteLineVolume(0, 5, 1, 1, 1));
-    EXPECT_EQ(FMemory.Writes(), Writes{});
+    EXPECT_EQ(fMemory.Writes(), Writes{});
 }
 
 TEST_F(AudioMixerTest, AFreshComponentReadsBackWhatWasWritten) {
     Mixer().WriteLineVolume(1, 2, 65535, 65535, 1);
-    FMixer.reset();
+    fMixer.reset();
     EXPECT_EQ(Read(1, 2), (LineVolume{65535, 65535, 1, false, false, false, true}));
     EXPECT_EQ(Read(1, 1).mute, 0);
 }

@@ -33,7 +33,7 @@ protected:
     }
 
     QImage face() { return gauge.grab().toImage(); }
-    static TColor at(const QImage& image, int x, int y) { return fromRgb32(image.pixel(x, y)); }
+    static TColor at(const QImage& image, int x, int y) { return FromRgb32(image.pixel(x, y)); }
 
     TGauge gauge;
 };

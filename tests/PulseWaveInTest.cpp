@@ -97,14 +97,21 @@ TEST_F(PulseWaveInTest, FramesOfANamedSourceFillTheBuffersExactlyInQueueOrder) {
         ramp.insert(ramp.end(), {static_cast<std::int16_t>(n % 30000 + 1),
                                  static_cast<std::int16_t>(-(n % 30000 + 1))});
     std::signal(SIGPIPE, SIG_IGN);
-    // The pipe source passes on what it reads at once: the writer keeps to real time.
+    // The pipe source passes on what it reads at once (PulseAudio) or plays silence where the pipe
+    // runs dry (PipeWire): the writer keeps to real time on a fixed schedule, 40 ms ahead (less
+    // than the two buffers hold), so that a writer held up on a busy machine neither drifts nor
+    // leaves a hole.
     std::thread writer([&] {
         const int fd = ::open(fifo.toLocal8Bit().constData(), O_WRONLY);
         constexpr std::size_t kChunk = 2 * 960; // 20 ms
-        for (std::size_t at = 0; at < ramp.size(); at += kChunk) {
-            if (::write(fd, ramp.data() + at, kChunk * 2) < 0)
+        constexpr std::size_t kAhead = 2;
+        const auto start = std::chrono::steady_clock::now();
+        for (std::size_t chunk = 0; chunk * kChunk < ramp.size(); ++chunk) {
+            if (chunk >= kAhead)
+                std::this_thread::sleep_until(start +
+                                              (chunk - kAhead) * std::chrono::milliseconds(20));
+            if (::write(fd, ramp.data() + chunk * kChunk, kChunk * 2) < 0)
                 break;
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
         ::close(fd);
     });

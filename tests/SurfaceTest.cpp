@@ -14,7 +14,7 @@ namespace {
 
 // What the widget shows on screen, as the system's colours.
 TColor shownAt(QWidget& widget, int x, int y) {
-    return fromRgb32(widget.grab().toImage().pixel(x, y));
+    return FromRgb32(widget.grab().toImage().pixel(x, y));
 }
 
 // Fills itself red with a lime line along row 1.
@@ -126,7 +126,7 @@ TEST(PaintBoxTest, ShowsWhatLiesBehindItUntilDrawnOn) {
     QWidget parent;
     parent.resize(20, 20);
     QPalette red = parent.palette();
-    red.setColor(QPalette::Window, QColor::fromRgb(toRgb32(clRed)));
+    red.setColor(QPalette::Window, QColor::fromRgb(ToRgb32(clRed)));
     parent.setPalette(red);
     parent.setAutoFillBackground(true);
     auto* box = new TPaintBox(&parent);

@@ -692,10 +692,10 @@ TEST_F(VuMeterTest, APaintThatCopiesNothingShowsTheBackgroundColour) {
     const QImage first = meter->grab().toImage();
     for (int y = 0; y < 47; ++y)
         for (int x = 0; x < 16; ++x)
-            ASSERT_EQ(fromRgb32(first.pixel(x, y)), kNavy) << x << "," << y;
+            ASSERT_EQ(FromRgb32(first.pixel(x, y)), kNavy) << x << "," << y;
     const QImage next = meter->grab().toImage();
-    EXPECT_EQ(fromRgb32(next.pixel(3, 0)), kDimRed);
-    EXPECT_EQ(fromRgb32(next.pixel(0, 0)), kNavy);
+    EXPECT_EQ(FromRgb32(next.pixel(3, 0)), kDimRed);
+    EXPECT_EQ(FromRgb32(next.pixel(0, 0)), kNavy);
 }
 
 TEST_F(VuMeterTest, NothingErasesBehindTheMeter) {

@@ -272,9 +272,9 @@ TEST_F(VuFormTest, WithNothingToCaptureTheStripShowsTheSkinAndTheMeterItsRows) {
     const std::set<TColor> meterColours = {clBlack, 0x00007F, 0x007F7F, 0x007F00};
     for (int y = meter.top(); y <= meter.bottom(); ++y)
         for (int x = meter.left(); x <= meter.right(); ++x)
-            ASSERT_TRUE(meterColours.count(fromRgb32(shot.pixel(x, y)))) << x << "," << y;
-    EXPECT_EQ(fromRgb32(shot.pixel(meter.left() + 3, meter.top())), 0x00007Fu);  // row 15, dim
-    EXPECT_EQ(fromRgb32(shot.pixel(meter.left() + 3, meter.bottom())), clBlack); // row 0
+            ASSERT_TRUE(meterColours.count(FromRgb32(shot.pixel(x, y)))) << x << "," << y;
+    EXPECT_EQ(FromRgb32(shot.pixel(meter.left() + 3, meter.top())), 0x00007Fu);  // row 15, dim
+    EXPECT_EQ(FromRgb32(shot.pixel(meter.left() + 3, meter.bottom())), clBlack); // row 0
 }
 
 // The media layer cannot start: the error reaches the error box while the window is created, the

@@ -42,13 +42,13 @@ TEST(ElementRangeTest, ConvertsToTheNearestStepHalvesToEven) {
 class WaveOutCard : public ::testing::Test {
 protected:
     void Use(const char* device) {
-        FDevice = device;
-        ASSERT_TRUE(FCard.MakeDefault(device)) << "the default control device is not the test card";
+        fDevice = device;
+        ASSERT_TRUE(fCard.MakeDefault(device)) << "the default control device is not the test card";
     }
-    std::vector<long> Raw(const char* control) { return TestCard::Raw(FDevice, control); }
+    std::vector<long> Raw(const char* control) { return TestCard::Raw(fDevice, control); }
 
-    TestCard FCard;
-    const char* FDevice = nullptr;
+    TestCard fCard;
+    const char* fDevice = nullptr;
 };
 
 // With a switch-only Master, the output is PCM, for reading as for writing.

@@ -97,23 +97,23 @@ class StoppedServer {
 public:
     StoppedServer() {
         const char* pid = std::getenv("TONVALE_SOUND_SERVER_PID");
-        FPid = pid ? std::atoi(pid) : 0;
-        if (FPid > 0 && kill(FPid, SIGSTOP) != 0)
-            FPid = 0;
+        fPid = pid ? std::atoi(pid) : 0;
+        if (fPid > 0 && kill(fPid, SIGSTOP) != 0)
+            fPid = 0;
     }
     ~StoppedServer() { Continue(); }
     StoppedServer(const StoppedServer&) = delete;
     StoppedServer& operator=(const StoppedServer&) = delete;
 
-    bool Stopped() const { return FPid > 0; }
+    bool Stopped() const { return fPid > 0; }
     void Continue() {
-        if (FPid > 0)
-            kill(FPid, SIGCONT);
-        FPid = 0;
+        if (fPid > 0)
+            kill(fPid, SIGCONT);
+        fPid = 0;
     }
 
 private:
-    pid_t FPid = 0;
+    pid_t fPid = 0;
 };
 
 int ThreadCount() {

@@ -233,7 +233,7 @@ TEST(Label, TransparentShowsWhatLiesBeneath) {
         QWidget parent;
         parent.resize(40, 40);
         QPalette red = parent.palette();
-        red.setColor(QPalette::Window, QColor::fromRgb(toRgb32(clRed)));
+        red.setColor(QPalette::Window, QColor::fromRgb(ToRgb32(clRed)));
         parent.setPalette(red);
         parent.setAutoFillBackground(true);
         TLabel* label = new TLabel(&parent);
@@ -241,14 +241,14 @@ TEST(Label, TransparentShowsWhatLiesBeneath) {
         label->SetColor(clGreen);
         label->SetTransparent(c.transparent);
         const QImage image = parent.grab().toImage();
-        EXPECT_EQ(fromRgb32(image.pixel(20, 20)), c.shown);
-        EXPECT_EQ(fromRgb32(image.pixel(5, 5)), clRed);
+        EXPECT_EQ(FromRgb32(image.pixel(20, 20)), c.shown);
+        EXPECT_EQ(FromRgb32(image.pixel(5, 5)), clRed);
     }
 }
 
 TEST(Image, ShowsItsPictureAtTopLeftAndCanTakeItsSize) {
     QPixmap picture(3, 2);
-    picture.fill(QColor::fromRgb(toRgb32(clLime)));
+    picture.fill(QColor::fromRgb(ToRgb32(clLime)));
     for (const bool pictureFirst : {false, true}) {
         SCOPED_TRACE(pictureFirst);
         TImage image;
@@ -258,7 +258,7 @@ TEST(Image, ShowsItsPictureAtTopLeftAndCanTakeItsSize) {
         image.SetAutoSize(true);
         image.SetPicture(picture);
         EXPECT_EQ(image.size(), QSize(3, 2));
-        EXPECT_EQ(fromRgb32(image.grab().toImage().pixel(2, 1)), clLime);
+        EXPECT_EQ(FromRgb32(image.grab().toImage().pixel(2, 1)), clLime);
     }
     TImage fixed;
     fixed.resize(10, 10);
@@ -429,12 +429,12 @@ TEST(SkinPicture, KeepsTheLayoutTheWindowIsBuiltOn) {
     for (const Area& a : areas)
         for (int y = a.y0; y <= a.y1; ++y)
             for (int x = a.x0; x <= a.x1; ++x)
-                ASSERT_EQ(fromRgb32(skin.pixel(x, y)), a.colour)
+                ASSERT_EQ(FromRgb32(skin.pixel(x, y)), a.colour)
                     << a.what << " at " << x << ", " << y;
 
     for (int x = 0; x < 191; ++x) {
-        EXPECT_NE(fromRgb32(skin.pixel(x, 4)), clBlack) << "title rule y=4 at " << x;
-        EXPECT_NE(fromRgb32(skin.pixel(x, 14)), clBlack) << "title rule y=14 at " << x;
+        EXPECT_NE(FromRgb32(skin.pixel(x, 4)), clBlack) << "title rule y=4 at " << x;
+        EXPECT_NE(FromRgb32(skin.pixel(x, 14)), clBlack) << "title rule y=14 at " << x;
     }
 }
 
@@ -444,7 +444,7 @@ TEST(SkinPicture, CloseCrossIsYellowOnItsDiagonalsAndBlackOffThem) {
     for (int i = 0; i < 7; ++i)
         for (int j = 0; j < 7; ++j) {
             const bool onDiagonal = i == j || i + j == 6;
-            EXPECT_EQ(fromRgb32(skin.pixel(180 + i, 6 + j)), onDiagonal ? clYellow : clBlack)
+            EXPECT_EQ(FromRgb32(skin.pixel(180 + i, 6 + j)), onDiagonal ? clYellow : clBlack)
                 << "at " << 180 + i << ", " << 6 + j;
         }
 }
@@ -455,13 +455,13 @@ TEST(SkinPicture, OpenButtonIsRaisedGreyWithAYellowFolder) {
     int yellow = 0;
     for (int y = 147; y <= 162; ++y)
         for (int x = 15; x <= 40; ++x) {
-            const TColor c = fromRgb32(skin.pixel(x, y));
+            const TColor c = FromRgb32(skin.pixel(x, y));
             EXPECT_NE(c, clBlack) << "at " << x << ", " << y;
             yellow += c == clYellow;
         }
     EXPECT_GT(yellow, 50);
-    EXPECT_EQ(fromRgb32(skin.pixel(15, 147)), clWhite);   // lit top-left edge
-    EXPECT_EQ(fromRgb32(skin.pixel(40, 162)), 0x404040u); // shaded bottom-right edge
+    EXPECT_EQ(FromRgb32(skin.pixel(15, 147)), clWhite);   // lit top-left edge
+    EXPECT_EQ(FromRgb32(skin.pixel(40, 162)), 0x404040u); // shaded bottom-right edge
 }
 
 } // namespace

@@ -18,10 +18,10 @@ std::uint32_t LineId(MemoryMixer::LineRef ref) {
 
 class MemoryMixer::Device : public MixerDevice {
 public:
-    explicit Device(MemoryMixer& mixer) : FMixer(mixer) { ++FMixer.FOpenDevices; }
-    ~Device() override { --FMixer.FOpenDevices; }
+    explicit Device(MemoryMixer& mixer) : fMixer(mixer) { ++fMixer.fOpenDevices; }
+    ~Device() override { --fMixer.fOpenDevices; }
 
-    std::uint32_t DestinationCount() override { return FMixer.FDestinationCount; }
+    std::uint32_t DestinationCount() override { return fMixer.fDestinationCount; }
 
     bool GetDestinationLine(std::uint32_t destination, MIXERLINE& line) override {
         return Record({static_cast<int>(destination), -1}, line);
@@ -33,19 +33,19 @@ public:
 
     bool GetLineControls(const MIXERLINE& line, std::vector<MIXERCONTROL>& controls) override {
         const auto found =
-            std::find_if(FMixer.FLines.begin(), FMixer.FLines.end(),
+            std::find_if(fMixer.fLines.begin(), fMixer.fLines.end(),
                          [&](const auto& l) { return LineId(l.ref) == line.dwLineID; });
-        if (found == FMixer.FLines.end())
+        if (found == fMixer.fLines.end())
             return false;
         controls.clear();
         for (std::uint32_t id : found->controls)
-            controls.push_back(FMixer.FControls[id].record);
+            controls.push_back(fMixer.fControls[id].record);
         return true;
     }
 
     bool GetControlDetails(const MIXERCONTROL& control,
                            std::vector<std::int32_t>& values) override {
-        ControlState* state = FMixer.Usable(control);
+        ControlState* state = fMixer.Usable(control);
         if (!state)
             return false;
         values = state->values;
@@ -54,7 +54,7 @@ public:
 
     bool GetControlListText(const MIXERCONTROL& control,
                             std::vector<MIXERCONTROLDETAILS_LISTTEXT>& items) override {
-        ControlState* state = FMixer.Usable(control);
+        ControlState* state = fMixer.Usable(control);
         if (!state || state->items.empty())
             return false;
         items = state->items;
@@ -63,32 +63,32 @@ public:
 
     bool SetControlDetails(const MIXERCONTROL& control,
                            const std::vector<std::int32_t>& values) override {
-        ControlState* state = FMixer.Usable(control);
+        ControlState* state = fMixer.Usable(control);
         if (!state)
             return false;
         if (values.size() != state->values.size())
             throw std::logic_error("mixer write with the wrong number of values: " + state->name);
         state->values = values;
-        FMixer.FWrites.push_back({FMixer.FLines[state->line].ref, state->name, values});
+        fMixer.fWrites.push_back({fMixer.fLines[state->line].ref, state->name, values});
         return true;
     }
 
 private:
     bool Record(LineRef ref, MIXERLINE& line) const {
-        const auto found = FMixer.FLineIndex.find(ref);
-        if (found == FMixer.FLineIndex.end() ||
-            FMixer.FLines[found->second].fault == Fault::Unreadable)
+        const auto found = fMixer.fLineIndex.find(ref);
+        if (found == fMixer.fLineIndex.end() ||
+            fMixer.fLines[found->second].fault == Fault::Unreadable)
             return false;
-        line = FMixer.FLines[found->second].record;
+        line = fMixer.fLines[found->second].record;
         return true;
     }
 
-    MemoryMixer& FMixer;
+    MemoryMixer& fMixer;
 };
 
 MemoryMixer::MemoryMixer(const std::vector<Destination>& destinations)
-    : FPrevious(CurrentMixerDriver()),
-      FDestinationCount(static_cast<std::uint32_t>(destinations.size())) {
+    : fPrevious(CurrentMixerDriver()),
+      fDestinationCount(static_cast<std::uint32_t>(destinations.size())) {
     for (std::size_t d = 0; d < destinations.size(); ++d) {
         const Destination& destination = destinations[d];
         AddLine({static_cast<int>(d), -1}, destination.line,
@@ -101,7 +101,7 @@ MemoryMixer::MemoryMixer(const std::vector<Destination>& destinations)
 }
 
 MemoryMixer::~MemoryMixer() {
-    SetMixerDriver(&FPrevious);
+    SetMixerDriver(&fPrevious);
 }
 
 void MemoryMixer::AddLine(LineRef ref, const Line& line, std::uint32_t connections) {
@@ -117,8 +117,8 @@ void MemoryMixer::AddLine(LineRef ref, const Line& line, std::uint32_t connectio
     SetMixerName(record.szName, line.name.c_str());
 
     for (const Control& control : line.controls) {
-        ControlState c{FLines.size(), control.name, {}, {}, control.values};
-        c.record.dwControlID = static_cast<std::uint32_t>(FControls.size());
+        ControlState c{fLines.size(), control.name, {}, {}, control.values};
+        c.record.dwControlID = static_cast<std::uint32_t>(fControls.size());
         c.record.dwControlType = control.type;
         c.record.fdwControl = control.flags;
         c.record.cMultipleItems = static_cast<std::uint32_t>(control.items.size());
@@ -132,10 +132,10 @@ void MemoryMixer::AddLine(LineRef ref, const Line& line, std::uint32_t connectio
         if (c.values.size() != size)
             throw std::invalid_argument("mixer table: wrong number of values for " + control.name);
         state.controls.push_back(c.record.dwControlID);
-        FControls.push_back(std::move(c));
+        fControls.push_back(std::move(c));
     }
-    FLineIndex[ref] = FLines.size();
-    FLines.push_back(std::move(state));
+    fLineIndex[ref] = fLines.size();
+    fLines.push_back(std::move(state));
 }
 
 // List items stand for the source lines of their destination that they name.
@@ -143,7 +143,7 @@ void MemoryMixer::ResolveItems(const std::vector<Destination>& destinations) {
     for (std::size_t d = 0; d < destinations.size(); ++d) {
         const auto& sources = destinations[d].sources;
         auto controlsOf = [&](int source) -> std::vector<std::uint32_t>& {
-            return FLines[FLineIndex.at({static_cast<int>(d), source})].controls;
+            return fLines[fLineIndex.at({static_cast<int>(d), source})].controls;
         };
         auto resolve = [&](const Line& line, int source) {
             for (std::size_t k = 0; k < line.controls.size(); ++k) {
@@ -156,7 +156,7 @@ void MemoryMixer::ResolveItems(const std::vector<Destination>& destinations) {
                                         : LineId({static_cast<int>(d),
                                                   static_cast<int>(named - sources.begin())});
                     SetMixerName(item.szName, name.c_str());
-                    FControls[controlsOf(source)[k]].items.push_back(item);
+                    fControls[controlsOf(source)[k]].items.push_back(item);
                 }
             }
         };
@@ -173,30 +173,30 @@ void MemoryMixer::SetFault(LineRef line, Fault fault) {
 const std::vector<std::int32_t>& MemoryMixer::Values(LineRef line,
                                                      const std::string& control) const {
     for (std::uint32_t id : LineAt(line).controls)
-        if (FControls[id].name == control)
-            return FControls[id].values;
+        if (fControls[id].name == control)
+            return fControls[id].values;
     throw std::out_of_range("no such control: " + control);
 }
 
 std::unique_ptr<MixerDevice> MemoryMixer::Open(std::uint32_t deviceId) {
-    if (!FOpenable || deviceId >= FDeviceCount)
+    if (!fOpenable || deviceId >= fDeviceCount)
         return nullptr;
     return std::make_unique<Device>(*this);
 }
 
 MemoryMixer::LineState& MemoryMixer::LineAt(LineRef ref) {
-    return FLines.at(FLineIndex.at(ref));
+    return fLines.at(fLineIndex.at(ref));
 }
 
 const MemoryMixer::LineState& MemoryMixer::LineAt(LineRef ref) const {
-    return FLines.at(FLineIndex.at(ref));
+    return fLines.at(fLineIndex.at(ref));
 }
 
 MemoryMixer::ControlState* MemoryMixer::Usable(const MIXERCONTROL& control) {
-    if (control.dwControlID >= FControls.size())
+    if (control.dwControlID >= fControls.size())
         return nullptr;
-    ControlState& state = FControls[control.dwControlID];
-    switch (FLines[state.line].fault) {
+    ControlState& state = fControls[control.dwControlID];
+    switch (fLines[state.line].fault) {
     case Fault::Fail:
         return nullptr;
     case Fault::Throw:

@@ -59,17 +59,17 @@ public:
     MemoryMixer(const MemoryMixer&) = delete;
     MemoryMixer& operator=(const MemoryMixer&) = delete;
 
-    void SetDeviceCount(std::uint32_t count) { FDeviceCount = count; }
-    void SetOpenable(bool openable) { FOpenable = openable; }
+    void SetDeviceCount(std::uint32_t count) { fDeviceCount = count; }
+    void SetOpenable(bool openable) { fOpenable = openable; }
     void SetFault(LineRef line, Fault fault);
 
-    const std::vector<Write>& Writes() const { return FWrites; }
-    void ClearWrites() { FWrites.clear(); }
+    const std::vector<Write>& Writes() const { return fWrites; }
+    void ClearWrites() { fWrites.clear(); }
     const std::vector<std::int32_t>& Values(LineRef line, const std::string& control) const;
     // Devices opened and not yet closed.
-    int OpenDevices() const { return FOpenDevices; }
+    int OpenDevices() const { return fOpenDevices; }
 
-    std::uint32_t DeviceCount() override { return FDeviceCount; }
+    std::uint32_t DeviceCount() override { return fDeviceCount; }
     std::unique_ptr<MixerDevice> Open(std::uint32_t deviceId) override;
 
 private:
@@ -81,7 +81,7 @@ private:
         Fault fault = Fault::None;
     };
     struct ControlState {
-        std::size_t line; // index into FLines
+        std::size_t line; // index into fLines
         std::string name;
         MIXERCONTROL record;
         std::vector<MIXERCONTROLDETAILS_LISTTEXT> items;
@@ -95,15 +95,15 @@ private:
     // The control's state after the line's fault has had its say: nullptr for Fail.
     ControlState* Usable(const MIXERCONTROL& control);
 
-    MixerDriver& FPrevious;
-    std::uint32_t FDestinationCount;
-    std::uint32_t FDeviceCount = 1;
-    bool FOpenable = true;
-    int FOpenDevices = 0;
-    std::vector<LineState> FLines;
-    std::vector<ControlState> FControls; // indexed by control id
-    std::map<LineRef, std::size_t> FLineIndex;
-    std::vector<Write> FWrites;
+    MixerDriver& fPrevious;
+    std::uint32_t fDestinationCount;
+    std::uint32_t fDeviceCount = 1;
+    bool fOpenable = true;
+    int fOpenDevices = 0;
+    std::vector<LineState> fLines;
+    std::vector<ControlState> fControls; // indexed by control id
+    std::map<LineRef, std::size_t> fLineIndex;
+    std::vector<Write> fWrites;
 };
 
 // "{(d, s) control: v0 v1 ...}", for test messages.

@@ -128,15 +128,15 @@ private:
     bool WriteGroup(const Control& control, const std::vector<std::int32_t>& values);
     bool WriteEnumeration(snd_mixer_elem_t* elem, const std::vector<std::int32_t>& values);
 
-    SimpleMixerHandle FMixer;
-    std::array<std::optional<Line>, 2> FDestinations;
-    std::array<std::vector<Line>, 2> FSources;
-    std::vector<Control> FControls; // indexed by control id
+    SimpleMixerHandle fMixer;
+    std::array<std::optional<Line>, 2> fDestinations;
+    std::array<std::vector<Line>, 2> fSources;
+    std::vector<Control> fControls; // indexed by control id
 };
 
-AlsaMixerDevice::AlsaMixerDevice(SimpleMixerHandle mixer) : FMixer(std::move(mixer)) {
+AlsaMixerDevice::AlsaMixerDevice(SimpleMixerHandle mixer) : fMixer(std::move(mixer)) {
     const std::vector<snd_mixer_elem_t*> elems = Elements();
-    snd_mixer_elem_t* output = OutputElement(FMixer.get());
+    snd_mixer_elem_t* output = OutputElement(fMixer.get());
     snd_mixer_elem_t* capture = nullptr;
     for (snd_mixer_elem_t* elem : elems)
         if (!capture && std::string_view(snd_mixer_selem_get_name(elem)) == "Capture" &&
@@ -157,7 +157,7 @@ AlsaMixerDevice::AlsaMixerDevice(SimpleMixerHandle mixer) : FMixer(std::move(mix
 
 std::vector<snd_mixer_elem_t*> AlsaMixerDevice::Elements() {
     std::vector<snd_mixer_elem_t*> elems;
-    for (snd_mixer_elem_t* elem = snd_mixer_first_elem(FMixer.get()); elem;
+    for (snd_mixer_elem_t* elem = snd_mixer_first_elem(fMixer.get()); elem;
          elem = snd_mixer_elem_next(elem))
         elems.push_back(elem);
     return elems;
@@ -172,7 +172,7 @@ void AlsaMixerDevice::AddSource(const SideCalls& side, snd_mixer_elem_t* elem) {
 
 AlsaMixerDevice::Line& AlsaMixerDevice::NewSource(const SideCalls& side, const char* name,
                                                   std::uint32_t channels) {
-    std::vector<Line>& sources = FSources[side.destination];
+    std::vector<Line>& sources = fSources[side.destination];
     const auto source = static_cast<std::uint32_t>(sources.size());
     Line& line = sources.emplace_back();
     line.record.dwDestination = side.destination;
@@ -199,10 +199,10 @@ void AlsaMixerDevice::AddDestination(const SideCalls& side, snd_mixer_elem_t* el
     if (&side == &Capture)
         AddSelection(line);
 
-    record.cConnections = static_cast<std::uint32_t>(FSources[side.destination].size());
+    record.cConnections = static_cast<std::uint32_t>(fSources[side.destination].size());
     record.cControls = static_cast<std::uint32_t>(line.controls.size());
     if (elem || record.cConnections > 0 || record.cControls > 0)
-        FDestinations[side.destination] = std::move(line);
+        fDestinations[side.destination] = std::move(line);
 }
 
 void AlsaMixerDevice::AddElementControls(Line& line, const SideCalls& side,
@@ -229,18 +229,18 @@ void AlsaMixerDevice::AddElementControls(Line& line, const SideCalls& side,
 }
 
 void AlsaMixerDevice::AddControl(Line& line, Control control) {
-    control.record.dwControlID = static_cast<std::uint32_t>(FControls.size());
+    control.record.dwControlID = static_cast<std::uint32_t>(fControls.size());
     control.channels = ControlChannels(line.record, control.record);
     line.controls.push_back(control.record.dwControlID);
-    FControls.push_back(std::move(control));
+    fControls.push_back(std::move(control));
 }
 
 // The recording destination's selection list: the exclusive capture group when there is one,
 // else the first enumerated capture element.
 void AlsaMixerDevice::AddSelection(Line& destination) {
     std::vector<std::size_t> groupSources;
-    for (std::size_t s = 0; s < FSources[Capture.destination].size(); ++s) {
-        const Line& line = FSources[Capture.destination][s];
+    for (std::size_t s = 0; s < fSources[Capture.destination].size(); ++s) {
+        const Line& line = fSources[Capture.destination][s];
         snd_mixer_elem_t* elem = line.elem ? Elem(*line.elem) : nullptr;
         if (elem && IsSelectionItem(elem, Capture))
             groupSources.push_back(s);
@@ -256,7 +256,7 @@ void AlsaMixerDevice::AddGroupSelection(Line& destination,
                                         const std::vector<std::size_t>& sources) {
     Control group{{}, Kind::Group, &Capture, {}, 0, {}, {}};
     for (std::size_t s : sources) {
-        const Line& line = FSources[Capture.destination][s];
+        const Line& line = fSources[Capture.destination][s];
         group.items.push_back(*line.elem);
         MIXERCONTROLDETAILS_LISTTEXT text{};
         text.dwParam1 = line.record.dwLineID;
@@ -282,7 +282,7 @@ void AlsaMixerDevice::AddEnumerationSelection(Line& destination, snd_mixer_elem_
             return; // an enumeration without readable items offers no selection
         list.texts.push_back(text);
     }
-    std::vector<Line>& sources = FSources[Capture.destination];
+    std::vector<Line>& sources = fSources[Capture.destination];
     for (MIXERCONTROLDETAILS_LISTTEXT& text : list.texts) {
         const auto named = std::find_if(sources.begin(), sources.end(), [&](const Line& line) {
             return strncasecmp(line.record.szName, text.szName, MIXER_LONG_NAME_CHARS) == 0;
@@ -299,21 +299,21 @@ void AlsaMixerDevice::AddEnumerationSelection(Line& destination, snd_mixer_elem_
 }
 
 std::uint32_t AlsaMixerDevice::DestinationCount() {
-    return FDestinations[1] ? 2 : FDestinations[0] ? 1 : 0;
+    return fDestinations[1] ? 2 : fDestinations[0] ? 1 : 0;
 }
 
 bool AlsaMixerDevice::GetDestinationLine(std::uint32_t destination, MIXERLINE& line) {
-    if (destination >= FDestinations.size() || !FDestinations[destination])
+    if (destination >= fDestinations.size() || !fDestinations[destination])
         return false;
-    line = FDestinations[destination]->record;
+    line = fDestinations[destination]->record;
     return true;
 }
 
 bool AlsaMixerDevice::GetSourceLine(std::uint32_t destination, std::uint32_t source,
                                     MIXERLINE& line) {
-    if (destination >= FSources.size() || source >= FSources[destination].size())
+    if (destination >= fSources.size() || source >= fSources[destination].size())
         return false;
-    line = FSources[destination][source].record;
+    line = fSources[destination][source].record;
     return true;
 }
 
@@ -323,7 +323,7 @@ bool AlsaMixerDevice::GetLineControls(const MIXERLINE& line, std::vector<MIXERCO
         return false;
     controls.clear();
     for (std::uint32_t id : found->controls)
-        controls.push_back(FControls[id].record);
+        controls.push_back(fControls[id].record);
     return true;
 }
 
@@ -339,7 +339,7 @@ bool AlsaMixerDevice::GetControlListText(const MIXERCONTROL& control,
 bool AlsaMixerDevice::GetControlDetails(const MIXERCONTROL& control,
                                         std::vector<std::int32_t>& values) {
     const Control* found = FindControl(control);
-    if (!found || snd_mixer_handle_events(FMixer.get()) < 0)
+    if (!found || snd_mixer_handle_events(fMixer.get()) < 0)
         return false;
     if (found->kind == Kind::Group)
         return ReadGroup(*found, values);
@@ -478,15 +478,15 @@ bool AlsaMixerDevice::WriteEnumeration(snd_mixer_elem_t* elem,
 AlsaMixerDevice::Line* AlsaMixerDevice::FindLine(std::uint32_t lineId) {
     const std::uint32_t destination = lineId >> 16;
     const std::uint32_t source = lineId & 0xFFFF;
-    if (destination >= FDestinations.size())
+    if (destination >= fDestinations.size())
         return nullptr;
     if (source == DestinationSource)
-        return FDestinations[destination] ? &*FDestinations[destination] : nullptr;
-    return source < FSources[destination].size() ? &FSources[destination][source] : nullptr;
+        return fDestinations[destination] ? &*fDestinations[destination] : nullptr;
+    return source < fSources[destination].size() ? &fSources[destination][source] : nullptr;
 }
 
 AlsaMixerDevice::Control* AlsaMixerDevice::FindControl(const MIXERCONTROL& control) {
-    return control.dwControlID < FControls.size() ? &FControls[control.dwControlID] : nullptr;
+    return control.dwControlID < fControls.size() ? &fControls[control.dwControlID] : nullptr;
 }
 
 snd_mixer_elem_t* AlsaMixerDevice::Elem(const ElemId& id) {
@@ -494,21 +494,21 @@ snd_mixer_elem_t* AlsaMixerDevice::Elem(const ElemId& id) {
     snd_mixer_selem_id_alloca(&selem);
     snd_mixer_selem_id_set_name(selem, id.name.c_str());
     snd_mixer_selem_id_set_index(selem, id.index);
-    return snd_mixer_find_selem(FMixer.get(), selem);
+    return snd_mixer_find_selem(fMixer.get(), selem);
 }
 
 } // namespace
 
-AlsaMixerDriver::AlsaMixerDriver(std::string device) : FDevice(std::move(device)) {}
+AlsaMixerDriver::AlsaMixerDriver(std::string device) : fDevice(std::move(device)) {}
 
 std::uint32_t AlsaMixerDriver::DeviceCount() {
-    return OpenSimpleMixer(FDevice) ? 1 : 0;
+    return OpenSimpleMixer(fDevice) ? 1 : 0;
 }
 
 std::unique_ptr<MixerDevice> AlsaMixerDriver::Open(std::uint32_t deviceId) {
     if (deviceId != 0)
         return nullptr;
-    SimpleMixerHandle mixer = OpenSimpleMixer(FDevice);
+    SimpleMixerHandle mixer = OpenSimpleMixer(fDevice);
     if (!mixer)
         return nullptr;
     return std::make_unique<AlsaMixerDevice>(std::move(mixer));

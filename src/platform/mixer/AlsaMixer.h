@@ -22,7 +22,7 @@ public:
     std::unique_ptr<MixerDevice> Open(std::uint32_t deviceId) override;
 
 private:
-    std::string FDevice;
+    std::string fDevice;
 };
 
 // The component type that a source line's name implies: its first word that names a kind of

@@ -31,12 +31,12 @@ std::uint32_t ItemCount(const MIXERCONTROL& control) {
 
 TAudioMixer::TAudioMixer(QObject* owner) : QObject(owner) {
     MixerDriver& driver = CurrentMixerDriver();
-    FDeviceCount = static_cast<int>(driver.DeviceCount());
-    if (FDeviceCount > 0)
-        FDevice = driver.Open(0);
-    if (FDevice) {
-        FMixerId = 0;
-        FDestinations = TMixerDestinations(*FDevice);
+    fDeviceCount = static_cast<int>(driver.DeviceCount());
+    if (fDeviceCount > 0)
+        fDevice = driver.Open(0);
+    if (fDevice) {
+        fMixerId = 0;
+        fDestinations = TMixerDestinations(*fDevice);
     }
 }
 
@@ -48,7 +48,7 @@ bool TAudioMixer::ReadLineVolume(int destination, int connection, int& left, int
     left = right = mute = -1;
     stereo = muteIsSelection = false;
     volumeUnavailable = muteUnavailable = true;
-    const TMixerDestination* dest = FDestinations.Item(destination);
+    const TMixerDestination* dest = fDestinations.Item(destination);
     const TMixerConnection* source = dest ? dest->Connections().Item(connection) : nullptr;
     if (!source)
         return false;
@@ -72,7 +72,7 @@ bool TAudioMixer::ReadLineVolume(int destination, int connection, int& left, int
 }
 
 bool TAudioMixer::WriteLineVolume(int destination, int connection, int left, int right, int mute) {
-    const TMixerDestination* dest = FDestinations.Item(destination);
+    const TMixerDestination* dest = fDestinations.Item(destination);
     const TMixerConnection* source = dest ? dest->Connections().Item(connection) : nullptr;
     if (!source)
         return false;
@@ -94,7 +94,7 @@ bool TAudioMixer::WriteLineVolume(int destination, int connection, int left, int
 std::optional<std::vector<std::int32_t>> TAudioMixer::ReadDetails(const MIXERLINE& line,
                                                                   const MIXERCONTROL& control) {
     std::vector<std::int32_t> values;
-    if (!FDevice->GetControlDetails(control, values) ||
+    if (!fDevice->GetControlDetails(control, values) ||
         values.size() != ControlChannels(line, control) * ItemCount(control))
         return std::nullopt;
     return values;
@@ -116,7 +116,7 @@ std::optional<std::vector<std::int32_t>> TAudioMixer::FirstReadable(const MIXERL
 // The item of a list control that stands for the line, -1 when none does.
 int TAudioMixer::ListItemOf(const MIXERCONTROL& list, std::uint32_t lineId) {
     std::vector<MIXERCONTROLDETAILS_LISTTEXT> items;
-    if (!FDevice->GetControlListText(list, items))
+    if (!fDevice->GetControlListText(list, items))
         return -1;
     const std::size_t count = std::min<std::size_t>(items.size(), list.cMultipleItems);
     for (std::size_t item = 0; item < count; ++item)
@@ -150,11 +150,11 @@ void TAudioMixer::WriteVolume(const MIXERLINE& line, const TMixerControls& contr
     // Channels past the second follow the second, as a stereo pair spread over them.
     std::vector<std::int32_t> values(ControlChannels(line, *control), right);
     values[0] = left;
-    FDevice->SetControlDetails(*control, values);
+    fDevice->SetControlDetails(*control, values);
 }
 
 void TAudioMixer::WriteMute(const MIXERLINE& line, const MIXERCONTROL& control, int mute) {
-    FDevice->SetControlDetails(control,
+    fDevice->SetControlDetails(control,
                                std::vector<std::int32_t>(ControlChannels(line, control), mute));
 }
 
@@ -182,7 +182,7 @@ void TAudioMixer::WriteSelection(const TMixerDestination& destination, std::uint
             std::fill(block, block + static_cast<std::ptrdiff_t>(items), 0);
         block[item] = mute;
     }
-    FDevice->SetControlDetails(*list, *values);
+    fDevice->SetControlDetails(*list, *values);
 }
 
 } // namespace platform

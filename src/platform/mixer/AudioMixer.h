@@ -29,10 +29,10 @@ public:
     ~TAudioMixer() override;
 
     // Mixer devices the driver reported when the component was created.
-    int DeviceCount() const { return FDeviceCount; }
+    int DeviceCount() const { return fDeviceCount; }
     // The open device, -1 when none is open.
-    int MixerId() const { return FMixerId; }
-    const TMixerDestinations& Destinations() const { return FDestinations; }
+    int MixerId() const { return fMixerId; }
+    const TMixerDestinations& Destinations() const { return fDestinations; }
 
     // Reads connection `connection` of destination `destination`. left/right: the first readable
     // volume control's channels (right = left when read with one channel), -1 without one; mute: 1
@@ -60,10 +60,10 @@ private:
     void WriteMute(const MIXERLINE& line, const MIXERCONTROL& control, int mute);
     void WriteSelection(const TMixerDestination& destination, std::uint32_t lineId, int mute);
 
-    int FDeviceCount = 0;
-    int FMixerId = -1;
-    std::unique_ptr<MixerDevice> FDevice;
-    TMixerDestinations FDestinations;
+    int fDeviceCount = 0;
+    int fMixerId = -1;
+    std::unique_ptr<MixerDevice> fDevice;
+    TMixerDestinations fDestinations;
 };
 
 } // namespace platform

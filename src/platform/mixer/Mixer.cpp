@@ -20,7 +20,7 @@ namespace {
 
 MixerDriver* installedDriver = nullptr;
 
-MixerDriver& alsaDriver() {
+MixerDriver& AlsaDriver() {
     static AlsaMixerDriver driver;
     return driver;
 }
@@ -32,7 +32,7 @@ void SetMixerDriver(MixerDriver* driver) {
 }
 
 MixerDriver& CurrentMixerDriver() {
-    return installedDriver ? *installedDriver : alsaDriver();
+    return installedDriver ? *installedDriver : AlsaDriver();
 }
 
 } // namespace platform

@@ -12,13 +12,13 @@ namespace platform {
 
 template <typename T> class TMixerList {
 public:
-    int Count() const { return static_cast<int>(FItems.size()); }
+    int Count() const { return static_cast<int>(fItems.size()); }
     const T* Item(int index) const {
-        return index >= 0 && index < Count() ? &FItems[static_cast<std::size_t>(index)] : nullptr;
+        return index >= 0 && index < Count() ? &fItems[static_cast<std::size_t>(index)] : nullptr;
     }
 
 protected:
-    std::vector<T> FItems;
+    std::vector<T> fItems;
 };
 
 // The control records of one line.
@@ -31,12 +31,12 @@ public:
 class TMixerConnection {
 public:
     TMixerConnection(MixerDevice& device, const MIXERLINE& line);
-    const MIXERLINE& Line() const { return FLine; }
-    const TMixerControls& Controls() const { return FControls; }
+    const MIXERLINE& Line() const { return fLine; }
+    const TMixerControls& Controls() const { return fControls; }
 
 private:
-    MIXERLINE FLine;
-    TMixerControls FControls;
+    MIXERLINE fLine;
+    TMixerControls fControls;
 };
 
 // The source lines of one destination, in source order.
@@ -48,14 +48,14 @@ public:
 class TMixerDestination {
 public:
     TMixerDestination(MixerDevice& device, const MIXERLINE& line);
-    const MIXERLINE& Line() const { return FLine; }
-    const TMixerControls& Controls() const { return FControls; }
-    const TMixerConnections& Connections() const { return FConnections; }
+    const MIXERLINE& Line() const { return fLine; }
+    const TMixerControls& Controls() const { return fControls; }
+    const TMixerConnections& Connections() const { return fConnections; }
 
 private:
-    MIXERLINE FLine;
-    TMixerControls FControls;
-    TMixerConnections FConnections;
+    MIXERLINE fLine;
+    TMixerControls fControls;
+    TMixerConnections fConnections;
 };
 
 // The destinations of a device, in destination order; empty without a device.

@@ -24,7 +24,7 @@ void TBitmap::SetSize(int width, int height) {
     QImage resized;
     if (width > 0 && height > 0) {
         resized = QImage(width, height, QImage::Format_RGB32);
-        resized.fill(toRgb32(clWhite));
+        resized.fill(ToRgb32(clWhite));
         Scanlines(resized).Copy(0, 0, fImage);
     }
     fImage = std::move(resized);
@@ -33,14 +33,14 @@ void TBitmap::SetSize(int width, int height) {
 }
 
 TColor TBitmap::Pixel(int x, int y) const {
-    if (!contains(x, y))
+    if (!Contains(x, y))
         return NoColor;
-    return fromRgb32(reinterpret_cast<const QRgb*>(fImage.constScanLine(y))[x]);
+    return FromRgb32(reinterpret_cast<const QRgb*>(fImage.constScanLine(y))[x]);
 }
 
 void TBitmap::SetPixel(int x, int y, TColor color) {
-    if (contains(x, y))
-        reinterpret_cast<QRgb*>(fImage.scanLine(y))[x] = toRgb32(color);
+    if (Contains(x, y))
+        reinterpret_cast<QRgb*>(fImage.scanLine(y))[x] = ToRgb32(color);
 }
 
 } // namespace platform

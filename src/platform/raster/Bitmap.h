@@ -35,7 +35,7 @@ public:
     QImage& Image() { return fImage; }
 
 private:
-    bool contains(int x, int y) const { return x >= 0 && y >= 0 && x < fWidth && y < fHeight; }
+    bool Contains(int x, int y) const { return x >= 0 && y >= 0 && x < fWidth && y < fHeight; }
 
     int fWidth = 0;
     int fHeight = 0;

@@ -24,15 +24,15 @@ struct LinePath {
     long long Rise = 0;
 };
 
-int sign(long long v) {
+int Sign(long long v) {
     return v < 0 ? -1 : 1;
 }
 
-LinePath pathBetween(TPoint from, TPoint to) {
+LinePath PathBetween(TPoint from, TPoint to) {
     const long long dx = 0LL + to.X - from.X, dy = 0LL + to.Y - from.Y;
     if (std::llabs(dx) >= std::llabs(dy))
-        return {true, from.X, from.Y, sign(dx), sign(dy), std::llabs(dx), std::llabs(dy)};
-    return {false, from.Y, from.X, sign(dy), sign(dx), std::llabs(dy), std::llabs(dx)};
+        return {true, from.X, from.Y, Sign(dx), Sign(dy), std::llabs(dx), std::llabs(dy)};
+    return {false, from.Y, from.X, Sign(dy), Sign(dx), std::llabs(dy), std::llabs(dx)};
 }
 
 // The steps first..last (within 0..final) whose major coordinate lies in [0, size): a line far
@@ -45,7 +45,7 @@ std::pair<long long, long long> stepsInside(const LinePath& path, long long fina
 
 // Draws the path's pixels, each as a run of `across` pixels down or to the right of it. A thin
 // line leaves out its end pixel; a wide one keeps it, so both of a wide bar's end columns are lit.
-void drawPath(Scanlines& pixels, const LinePath& path, int across, std::uint32_t rgb) {
+void DrawPath(Scanlines& pixels, const LinePath& path, int across, std::uint32_t rgb) {
     if (path.Steps == 0)
         return;
     const auto cover = [&](long long major, long long minor, long long majorEnd) {
@@ -92,7 +92,7 @@ struct EllipseInk {
 };
 
 // One row of an ellipse: its interior in the brush, the rest in the pen.
-void drawEllipseRow(Scanlines& pixels, int y, TSpan row, TSpan interior, const EllipseInk& ink) {
+void DrawEllipseRow(Scanlines& pixels, int y, TSpan row, TSpan interior, const EllipseInk& ink) {
     if (interior.Empty())
         return pixels.FillRow(y, row.Left, row.Right, ink.Pen);
     pixels.FillRow(y, row.Left, interior.Left, ink.Pen);
@@ -109,8 +109,8 @@ TRect TCanvas::ClipRect() const {
 
 void TCanvas::FillRect(const TRect& rect) {
     if (Brush.Style == TBrushStyle::bsSolid)
-        pixels().Fill(rect.Left, rect.Top, rect.Right, rect.Bottom, toRgb32(Brush.Color));
-    changed();
+        Pixels().Fill(rect.Left, rect.Top, rect.Right, rect.Bottom, ToRgb32(Brush.Color));
+    Changed();
 }
 
 void TCanvas::MoveTo(int x, int y) {
@@ -118,43 +118,43 @@ void TCanvas::MoveTo(int x, int y) {
 }
 
 void TCanvas::LineTo(int x, int y) {
-    Scanlines target = pixels();
-    drawPath(target, pathBetween(PenPos, {x, y}), std::max(Pen.Width, 1), toRgb32(Pen.Color));
+    Scanlines target = Pixels();
+    DrawPath(target, PathBetween(PenPos, {x, y}), std::max(Pen.Width, 1), ToRgb32(Pen.Color));
     PenPos = {x, y};
-    changed();
+    Changed();
 }
 
 // Only the rows over the bitmap are worked out, so a box far larger than the bitmap is cheap.
 void TCanvas::Ellipse(int x1, int y1, int x2, int y2) {
     const TRect box{std::min(x1, x2), std::min(y1, y2), std::max(x1, x2), std::max(y1, y2)};
     EllipseSpans ellipse(box);
-    Scanlines target = pixels();
-    const EllipseInk ink{toRgb32(Pen.Color), toRgb32(Brush.Color),
+    Scanlines target = Pixels();
+    const EllipseInk ink{ToRgb32(Pen.Color), ToRgb32(Brush.Color),
                          Brush.Style == TBrushStyle::bsSolid};
     const int top = std::max(box.Top, 0), bottom = std::min(box.Bottom, target.Height());
     TSpan above = ellipse.Row(top - 1), row = ellipse.Row(top);
     for (int y = top; y < bottom; ++y) {
         const TSpan below = ellipse.Row(y + 1);
-        drawEllipseRow(target, y, row, EllipseSpans::Interior(row, above, below), ink);
+        DrawEllipseRow(target, y, row, EllipseSpans::Interior(row, above, below), ink);
         above = row;
         row = below;
     }
-    changed();
+    Changed();
 }
 
 void TCanvas::Draw(int x, int y, const TBitmap& source) {
     // A shared copy: should source be this very bitmap, writing detaches it and the copy keeps
     // the pixels as they were.
     const QImage from = source.Image();
-    pixels().Copy(x, y, from);
-    changed();
+    Pixels().Copy(x, y, from);
+    Changed();
 }
 
-Scanlines TCanvas::pixels() {
+Scanlines TCanvas::Pixels() {
     return Scanlines(fTarget.Image(), fTarget.Width(), fTarget.Height());
 }
 
-void TCanvas::changed() {
+void TCanvas::Changed() {
     if (OnChange)
         OnChange();
 }

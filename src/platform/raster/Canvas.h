@@ -65,8 +65,8 @@ public:
     void Draw(int x, int y, const TBitmap& source);
 
 private:
-    Scanlines pixels();
-    void changed();
+    Scanlines Pixels();
+    void Changed();
 
     TBitmap& fTarget;
 };

@@ -17,12 +17,12 @@ constexpr TColor clSilver = 0xC0C0C0;
 constexpr TColor clWhite = 0xFFFFFF;
 
 // 0x00BBGGRR -> 0xFFRRGGBB (QImage::Format_RGB32)
-constexpr std::uint32_t toRgb32(TColor c) {
+constexpr std::uint32_t ToRgb32(TColor c) {
     return 0xFF000000u | ((c & 0xFFu) << 16) | (c & 0xFF00u) | ((c >> 16) & 0xFFu);
 }
 
 // 0xAARRGGBB -> 0x00BBGGRR
-constexpr TColor fromRgb32(std::uint32_t p) {
+constexpr TColor FromRgb32(std::uint32_t p) {
     return ((p >> 16) & 0xFFu) | (p & 0xFF00u) | ((p & 0xFFu) << 16);
 }
 

@@ -27,21 +27,21 @@ public:
     // Fills [left, right) x [top, bottom), clipped to the image. The coordinates are 64-bit so that
     // lines and boxes far outside the image cannot overflow on the way here.
     void Fill(long long left, long long top, long long right, long long bottom, std::uint32_t rgb) {
-        const int x0 = clamp(left, fWidth), x1 = clamp(right, fWidth);
-        const int y0 = clamp(top, fHeight), y1 = clamp(bottom, fHeight);
+        const int x0 = Clamp(left, fWidth), x1 = Clamp(right, fWidth);
+        const int y0 = Clamp(top, fHeight), y1 = Clamp(bottom, fHeight);
         if (x0 >= x1)
             return;
         if (x1 - x0 == 1) // a column, the scopes' and bars' usual shape
-            return fillColumn(x0, y0, y1, rgb);
+            return FillColumn(x0, y0, y1, rgb);
         for (int y = y0; y < y1; ++y)
-            fillRow(row(y) + x0, x1 - x0, rgb);
+            FillRun(RowStart(y) + x0, x1 - x0, rgb);
     }
 
     // Fills [left, right) of row y, clipped; y must lie inside the image.
     void FillRow(int y, long long left, long long right, std::uint32_t rgb) {
-        const int x0 = clamp(left, fWidth), x1 = clamp(right, fWidth);
+        const int x0 = Clamp(left, fWidth), x1 = Clamp(right, fWidth);
         if (x0 < x1)
-            fillRow(row(y) + x0, x1 - x0, rgb);
+            FillRun(RowStart(y) + x0, x1 - x0, rgb);
     }
 
     // Copies the whole of source (also Format_RGB32) with its top-left corner at (x, y), clipped.
@@ -52,7 +52,7 @@ public:
             return;
         for (int ty = y0; ty < y1; ++ty) {
             const auto* from = reinterpret_cast<const std::uint32_t*>(source.constScanLine(ty - y));
-            std::copy(from + (x0 - x), from + (x1 - x), row(ty) + x0);
+            std::copy(from + (x0 - x), from + (x1 - x), RowStart(ty) + x0);
         }
     }
 
@@ -62,20 +62,20 @@ private:
     // A short run (a column's pixel, an outline's end) is cheaper stored than called for.
     static_assert(sizeof(wchar_t) == sizeof(std::uint32_t));
     static constexpr int kShortRun = 16;
-    static void fillRow(std::uint32_t* first, int count, std::uint32_t rgb) {
+    static void FillRun(std::uint32_t* first, int count, std::uint32_t rgb) {
         if (count <= kShortRun)
             std::fill_n(first, count, rgb);
         else
             std::wmemset(reinterpret_cast<wchar_t*>(first), static_cast<wchar_t>(rgb), count);
     }
-    void fillColumn(int x, int y0, int y1, std::uint32_t rgb) {
-        for (std::uint32_t* pixel = row(y0) + x; y0 < y1; ++y0, pixel += fStride)
+    void FillColumn(int x, int y0, int y1, std::uint32_t rgb) {
+        for (std::uint32_t* pixel = RowStart(y0) + x; y0 < y1; ++y0, pixel += fStride)
             *pixel = rgb;
     }
-    static int clamp(long long v, int size) {
+    static int Clamp(long long v, int size) {
         return static_cast<int>(std::clamp(v, 0LL, 0LL + size));
     }
-    std::uint32_t* row(int y) { return fBits + y * fStride; }
+    std::uint32_t* RowStart(int y) { return fBits + y * fStride; }
 
     std::uint32_t* fBits;
     qsizetype fStride;

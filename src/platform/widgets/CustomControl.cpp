@@ -12,12 +12,12 @@ TCustomControl::TCustomControl(QWidget* owner) : TWinControl(owner) {
 }
 
 TCanvas& TCustomControl::Canvas() {
-    fitSurface();
+    FitSurface();
     return fSurface.Canvas();
 }
 
 // The surface follows the control's size; the pixels it gains take the control's colour.
-void TCustomControl::fitSurface() {
+void TCustomControl::FitSurface() {
     const int oldWidth = fSurface.Width(), oldHeight = fSurface.Height();
     if (oldWidth == width() && oldHeight == height())
         return;
@@ -25,7 +25,7 @@ void TCustomControl::fitSurface() {
     if (fSurface.Image().isNull())
         return;
     QPainter painter(&fSurface.Image());
-    const QColor color = QColor::fromRgb(toRgb32(fColor));
+    const QColor color = QColor::fromRgb(ToRgb32(fColor));
     if (width() > oldWidth)
         painter.fillRect(oldWidth, 0, width() - oldWidth, height(), color);
     if (height() > oldHeight)
@@ -46,7 +46,7 @@ void TCustomControl::PaintNow() {
 // since (Paint() then sizes the surface anew).
 void TCustomControl::paintEvent(QPaintEvent*) {
     const bool sized = fSurface.Width() == width() && fSurface.Height() == height();
-    fitSurface();
+    FitSurface();
     if (!fSurfaceCurrent || !sized)
         Paint();
     fSurfaceCurrent = false;

@@ -29,7 +29,7 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    void fitSurface();
+    void FitSurface();
 
     TBitmap fSurface;
     bool fSurfaceCurrent = false; // painted by PaintNow() since the last paint event

@@ -15,38 +15,38 @@ TGauge::TGauge(QWidget* parent) : QWidget(parent) {
     setAttribute(Qt::WA_NoMousePropagation);
 }
 
-template <typename T> void TGauge::setLook(T& field, T value) {
+template <typename T> void TGauge::SetLook(T& field, T value) {
     if (field == value)
         return;
     field = value;
-    forgetFaces();
+    ForgetFaces();
     Invalidate();
 }
 
 void TGauge::SetKind(TGaugeKind value) {
-    setLook(fKind, value);
+    SetLook(fKind, value);
 }
 void TGauge::SetColor(TColor value) {
-    setLook(fColor, value);
+    SetLook(fColor, value);
 }
 void TGauge::SetBackColor(TColor value) {
-    setLook(fBackColor, value);
+    SetLook(fBackColor, value);
 }
 void TGauge::SetForeColor(TColor value) {
-    setLook(fForeColor, value);
+    SetLook(fForeColor, value);
 }
 void TGauge::SetShowText(bool value) {
-    setLook(fShowText, value);
+    SetLook(fShowText, value);
 }
 
 void TGauge::SetMinValue(int value) {
-    setRange(value, fMaxValue);
+    SetRange(value, fMaxValue);
 }
 void TGauge::SetMaxValue(int value) {
-    setRange(fMinValue, value);
+    SetRange(fMinValue, value);
 }
 
-void TGauge::setRange(int minValue, int maxValue) {
+void TGauge::SetRange(int minValue, int maxValue) {
     fMinValue = minValue;
     fMaxValue = maxValue;
     SetProgress(fProgress);
@@ -72,18 +72,18 @@ void TGauge::Invalidate() {
 }
 
 void TGauge::paintEvent(QPaintEvent*) {
-    composeFace();
+    ComposeFace();
     QPainter painter(this);
     painter.drawImage(0, 0, fFace);
 }
 
 void TGauge::changeEvent(QEvent* event) {
     if (event->type() == QEvent::FontChange)
-        forgetFaces();
+        ForgetFaces();
     QWidget::changeEvent(event);
 }
 
-void TGauge::forgetFaces() {
+void TGauge::ForgetFaces() {
     fPlain = QImage();
     fShownMarks = nullptr;
     for (auto& marks : fMarks)
@@ -93,21 +93,21 @@ void TGauge::forgetFaces() {
 // The plain face with the current percentage's marks over it: the marks shown last make way for
 // the plain face again, then the new ones are laid over it. A new size or look means a new plain
 // face and new marks.
-void TGauge::composeFace() {
+void TGauge::ComposeFace() {
     if (size().isEmpty()) {
-        forgetFaces();
+        ForgetFaces();
         fFace = QImage();
         return;
     }
     if (fPlain.size() != size()) {
-        forgetFaces();
+        ForgetFaces();
         fPlain = QImage(size(), QImage::Format_RGB32);
-        drawPlainFace(fPlain);
+        DrawPlainFace(fPlain);
         fFace = fPlain.copy();
     }
     auto& marks = fMarks[fPercent];
     if (!marks)
-        marks = marksOf(fPercent);
+        marks = MarksOf(fPercent);
     const auto* plain = reinterpret_cast<const QRgb*>(fPlain.constBits());
     auto* pixels = reinterpret_cast<QRgb*>(fFace.bits());
     if (fShownMarks)
@@ -119,9 +119,9 @@ void TGauge::composeFace() {
 }
 
 // The pixels where the needle and letters of that percentage change the plain face.
-TGauge::TMarks TGauge::marksOf(int percent) const {
+TGauge::TMarks TGauge::MarksOf(int percent) const {
     QImage marked = fPlain.copy();
-    drawMarks(marked, percent);
+    DrawMarks(marked, percent);
     const auto* plain = reinterpret_cast<const QRgb*>(fPlain.constBits());
     const auto* drawn = reinterpret_cast<const QRgb*>(marked.constBits());
     TMarks marks;
@@ -131,42 +131,42 @@ TGauge::TMarks TGauge::marksOf(int percent) const {
     return marks;
 }
 
-void TGauge::drawPlainFace(QImage& face) const {
-    face.fill(toRgb32(fColor));
+void TGauge::DrawPlainFace(QImage& face) const {
+    face.fill(ToRgb32(fColor));
     if (fKind != gkNeedle)
         return;
-    const TDial dial = dialOf();
+    const TDial dial = DialOf();
     if (dial.Radius < 2)
         return;
     const QPointF pivot(dial.CentreX + 0.5, dial.DiameterY + 0.5);
     QPainter painter(&face);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(Qt::NoPen);
-    painter.setBrush(QColor::fromRgb(toRgb32(fBackColor)));
+    painter.setBrush(QColor::fromRgb(ToRgb32(fBackColor)));
     painter.setClipRect(0, 0, width(), dial.DiameterY + 1);
     painter.drawEllipse(pivot, dial.Radius + 0.5, dial.Radius + 0.5);
     painter.setClipping(false);
     painter.fillRect(dial.CentreX - dial.Radius, dial.DiameterY + 1, 2 * dial.Radius + 1, 1,
-                     QColor::fromRgb(toRgb32(fForeColor)));
+                     QColor::fromRgb(ToRgb32(fForeColor)));
 }
 
 // The disc's bottom row is its diameter; the base line runs beneath it, and the needle turns about
 // the middle of the base line.
-TGauge::TDial TGauge::dialOf() const {
+TGauge::TDial TGauge::DialOf() const {
     const int diameterY = height() - 3;
     return {width() / 2, diameterY, std::min((width() - 3) / 2, diameterY - 2)};
 }
 
-void TGauge::drawMarks(QImage& face, int percent) const {
+void TGauge::DrawMarks(QImage& face, int percent) const {
     if (fKind == gkNeedle)
-        drawNeedle(face, percent);
+        DrawNeedle(face, percent);
     if (fShowText)
-        drawText(face, percent);
+        DrawText(face, percent);
 }
 
 // A crisp needle over the plain face: antialiasing washes out the nearly flat ones.
-void TGauge::drawNeedle(QImage& face, int percent) const {
-    const TDial dial = dialOf();
+void TGauge::DrawNeedle(QImage& face, int percent) const {
+    const TDial dial = DialOf();
     if (dial.Radius < 2 || percent < 1)
         return;
     const double angle = std::numbers::pi * (100 - percent) / 100.0;
@@ -175,12 +175,12 @@ void TGauge::drawNeedle(QImage& face, int percent) const {
     const QPoint tip(pivot.x() + static_cast<int>(std::lround(length * std::cos(angle))),
                      pivot.y() - static_cast<int>(std::lround(length * std::sin(angle))));
     QPainter painter(&face);
-    painter.setPen(QColor::fromRgb(toRgb32(fForeColor)));
+    painter.setPen(QColor::fromRgb(ToRgb32(fForeColor)));
     painter.drawLine(pivot, tip);
 }
 
 // The letters are drawn as a mask without antialiasing; every pixel under the mask is inverted.
-void TGauge::drawText(QImage& face, int percent) const {
+void TGauge::DrawText(QImage& face, int percent) const {
     QImage mask(face.size(), QImage::Format_ARGB32_Premultiplied);
     mask.fill(Qt::transparent);
     {

@@ -79,18 +79,18 @@ private:
         int Radius;
     };
 
-    template <typename T> void setLook(T& field, T value);
-    void setRange(int minValue, int maxValue);
-    void clampProgress(int value);
+    template <typename T> void SetLook(T& field, T value);
+    void SetRange(int minValue, int maxValue);
+    void ClampProgress(int value);
     void Invalidate();
-    void forgetFaces();
-    void composeFace();
-    TMarks marksOf(int percent) const;
-    TDial dialOf() const;
-    void drawPlainFace(QImage& face) const;
-    void drawMarks(QImage& face, int percent) const;
-    void drawNeedle(QImage& face, int percent) const;
-    void drawText(QImage& face, int percent) const;
+    void ForgetFaces();
+    void ComposeFace();
+    TMarks MarksOf(int percent) const;
+    TDial DialOf() const;
+    void DrawPlainFace(QImage& face) const;
+    void DrawMarks(QImage& face, int percent) const;
+    void DrawNeedle(QImage& face, int percent) const;
+    void DrawText(QImage& face, int percent) const;
 
     TGaugeKind fKind = gkNeedle;
     int fMinValue = 0;

@@ -9,16 +9,16 @@ TImage::TImage(QWidget* parent) : QWidget(parent) {}
 
 void TImage::SetPicture(const QPixmap& value) {
     fPicture = value;
-    fitToPicture();
+    FitToPicture();
     update();
 }
 
 void TImage::SetAutoSize(bool value) {
     fAutoSize = value;
-    fitToPicture();
+    FitToPicture();
 }
 
-void TImage::fitToPicture() {
+void TImage::FitToPicture() {
     if (fAutoSize && !fPicture.isNull())
         resize(fPicture.size());
 }

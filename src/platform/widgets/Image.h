@@ -28,7 +28,7 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
-    void fitToPicture();
+    void FitToPicture();
 
     QPixmap fPicture;
     bool fAutoSize = false;

@@ -10,28 +10,28 @@ TLabel::TLabel(QWidget* parent) : QLabel(parent) {
     setAlignment(Qt::AlignLeft | Qt::AlignTop);
     // Moves are reported with no button held too, as the window's own moves are.
     setMouseTracking(true);
-    applyColors();
+    ApplyColors();
 }
 
 void TLabel::SetTransparent(bool value) {
     fTransparent = value;
-    applyColors();
+    ApplyColors();
 }
 
 void TLabel::SetColor(TColor value) {
     fColor = value;
-    applyColors();
+    ApplyColors();
 }
 
 void TLabel::SetFontColor(TColor value) {
     fFontColor = value;
-    applyColors();
+    ApplyColors();
 }
 
-void TLabel::applyColors() {
+void TLabel::ApplyColors() {
     QPalette colors = palette();
-    colors.setColor(QPalette::Window, QColor::fromRgb(toRgb32(fColor)));
-    colors.setColor(QPalette::WindowText, QColor::fromRgb(toRgb32(fFontColor)));
+    colors.setColor(QPalette::Window, QColor::fromRgb(ToRgb32(fColor)));
+    colors.setColor(QPalette::WindowText, QColor::fromRgb(ToRgb32(fFontColor)));
     setPalette(colors);
     setAutoFillBackground(!fTransparent);
     update();

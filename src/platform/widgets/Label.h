@@ -41,7 +41,7 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent* event) override;
 
 private:
-    void applyColors();
+    void ApplyColors();
 
     bool fTransparent = false;
     TColor fColor = clSilver;

@@ -23,14 +23,14 @@ public:
     }
 
     constexpr TShiftState& operator<<(TShiftStateFlag flag) {
-        fBits |= bit(flag);
+        fBits |= Bit(flag);
         return *this;
     }
-    constexpr bool Contains(TShiftStateFlag flag) const { return (fBits & bit(flag)) != 0; }
+    constexpr bool Contains(TShiftStateFlag flag) const { return (fBits & Bit(flag)) != 0; }
     friend constexpr bool operator==(TShiftState, TShiftState) = default;
 
 private:
-    static constexpr unsigned bit(TShiftStateFlag flag) { return 1u << flag; }
+    static constexpr unsigned Bit(TShiftStateFlag flag) { return 1u << flag; }
     unsigned fBits = 0;
 };
 

@@ -11,11 +11,11 @@ namespace platform {
 // each drawing operation asks for.
 TPaintBox::TPaintBox(QWidget* parent) : QWidget(parent) {
     setAttribute(Qt::WA_NoMousePropagation);
-    fSurface.Canvas().OnChange = [this] { drawn(); };
+    fSurface.Canvas().OnChange = [this] { Drawn(); };
 }
 
 // From the first drawing on, the surface covers the box and nothing behind it need be painted.
-void TPaintBox::drawn() {
+void TPaintBox::Drawn() {
     if (!fDrawn) {
         fDrawn = true;
         setAttribute(Qt::WA_OpaquePaintEvent);

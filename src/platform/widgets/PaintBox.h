@@ -29,7 +29,7 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent* event) override;
 
 private:
-    void drawn();
+    void Drawn();
 
     TBitmap fSurface;
     bool fDrawn = false;

@@ -15,7 +15,7 @@ TTrackBar::TTrackBar(QWidget* parent) : QSlider(Qt::Horizontal, parent) {
     setTickInterval(1);
     setTickPosition(QSlider::NoTicks);
     SetTabStop(false);
-    connect(this, &QSlider::valueChanged, this, &TTrackBar::positionChanged);
+    connect(this, &QSlider::valueChanged, this, &TTrackBar::PositionChanged);
 }
 
 void TTrackBar::SetMax(int value) {
@@ -28,7 +28,7 @@ void TTrackBar::SetPosition(int value) {
     setValue(value);
 }
 
-void TTrackBar::positionChanged() {
+void TTrackBar::PositionChanged() {
     if (!fProgramChange && OnChange)
         CallHandler(OnChange);
 }

@@ -39,7 +39,7 @@ public:
     std::function<void()> OnChange;
 
 private:
-    void positionChanged();
+    void PositionChanged();
 
     bool fProgramChange = false;
 };
