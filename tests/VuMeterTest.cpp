@@ -494,12 +494,17 @@ TEST_F(VuMeterTest, ZonesHoldForLevelsAnywhereIn32Bits) {
 
 // Its capture window could not be given a wake-up (no descriptor left): the device stays closed
 // rather than opened for messages that could never arrive.
+// A first meter is made with descriptors to spare: the undefined-behaviour checks need one the
+// first time they meet a type.
 TEST_F(VuMeterTest, WithoutAWakeUpForItsCaptureWindowTheDeviceIsNotOpened) {
+    Make();
+    const int opened = driver.Calls(Call::Open);
+    meter.reset(); // its wake-up's descriptor is free again
     {
         NoFileDescriptors none;
         Make();
     }
-    EXPECT_EQ(driver.Calls(Call::Open), 0);
+    EXPECT_EQ(driver.Calls(Call::Open), opened);
     EXPECT_FALSE(State().DeviceOpen());
     EXPECT_FALSE(driver.IsOpen());
 }
