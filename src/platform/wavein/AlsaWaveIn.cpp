@@ -7,11 +7,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
-#include <sys/eventfd.h>
-#include <unistd.h>
 
 namespace platform {
 
@@ -61,23 +56,6 @@ void AlsaWaveIn::PcmCloser::operator()(snd_pcm_t* pcm) const {
     snd_pcm_close(pcm);
 }
 
-AlsaWaveIn::Wake::Wake() : fFd(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
-
-AlsaWaveIn::Wake::~Wake() {
-    if (Valid())
-        ::close(fFd);
-}
-
-void AlsaWaveIn::Wake::Signal() const {
-    const std::uint64_t one = 1;
-    [[maybe_unused]] auto written = ::write(fFd, &one, sizeof one);
-}
-
-void AlsaWaveIn::Wake::Clear() const {
-    std::uint64_t count = 0;
-    [[maybe_unused]] auto read = ::read(fFd, &count, sizeof count);
-}
-
 MMRESULT AlsaWaveIn::Open(const WAVEFORMATEX& format, TWinControl* callback,
                           std::unique_ptr<WaveInDevice>& device) {
     const CaptureSource& source = CurrentCaptureSource();
@@ -117,13 +95,6 @@ AlsaWaveIn::~AlsaWaveIn() {
         fThread.join();
     }
     ReportLostFrames();
-}
-
-// For measuring the program from outside (scripts/bench): with TONVALE_CAPTURE_STATS set, a
-// closing device says on stderr how much input it lost.
-void AlsaWaveIn::ReportLostFrames() const {
-    if (std::getenv("TONVALE_CAPTURE_STATS"))
-        std::fprintf(stderr, "lost frames: %llu\n", static_cast<unsigned long long>(LostFrames()));
 }
 
 void AlsaWaveIn::Destroy() {
@@ -265,39 +236,18 @@ AlsaWaveIn::Read AlsaWaveIn::ReadInput(unsigned resets) {
     return restarted ? Read::Recovered : Read::Lost;
 }
 
-// Streams input into the queued buffers, oldest first; input read before the latest reset is
-// dropped, as input arriving with no buffer queued is counted lost.
+// Input read before the latest reset is dropped; input arriving with no buffer queued is counted
+// lost.
 void AlsaWaveIn::Store(const char* bytes, std::size_t size, unsigned resets) {
     std::lock_guard lock(Lock());
     const State state = StateLocked();
     if (!state.Started || state.Resets != resets)
         return;
-    while (size > 0) {
-        WAVEHDR* header = OldestLocked();
-        if (!header) {
-            fLostFrames += size / Format().nBlockAlign;
-            return;
-        }
-        const std::size_t n =
-            std::min<std::size_t>(size, header->dwBufferLength - header->dwBytesRecorded);
-        std::memcpy(header->lpData + header->dwBytesRecorded, bytes, n);
-        header->dwBytesRecorded += n;
-        bytes += n;
-        size -= n;
-        if (header->dwBytesRecorded == header->dwBufferLength)
-            ReturnOldestLocked();
-    }
+    fLostFrames += StoreLocked(bytes, size) / Format().nBlockAlign;
 }
 
 WaveInDriver& AlsaWaveInDriver() {
-    struct Driver final : WaveInDriver {
-        MMRESULT Open(const WAVEFORMATEX& format, TWinControl* callback,
-                      std::unique_ptr<WaveInDevice>& device) override {
-            return AlsaWaveIn::Open(format, callback, device);
-        }
-    };
-    static Driver driver;
-    return driver;
+    return DriverOf<&AlsaWaveIn::Open>();
 }
 
 } // namespace platform

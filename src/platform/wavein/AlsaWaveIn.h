@@ -12,11 +12,12 @@
 // should the server die just then, libpulse's clean-up waits for that block while holding the lock
 // the reader needs. Should the thread still get stuck in the library, closing does not wait for it
 // beyond a short while: the device lets go of its headers at once, and the thread frees it if it
-// ever comes back. With TONVALE_CAPTURE_STATS set in the environment, a device prints "lost frames:
-// N" (the input lost while no buffer was queued) on stderr when it closes.
+// ever comes back. With TONVALE_CAPTURE_STATS set as it opens, a device prints "lost frames: N"
+// (the input lost while no buffer was queued) on stderr when it closes.
 #pragma once
 
 #include "platform/wavein/WaveInDriver.h"
+#include "platform/widgets/WakeUp.h"
 
 #include <atomic>
 #include <condition_variable>
@@ -45,22 +46,6 @@ private:
     };
     using Pcm = std::unique_ptr<_snd_pcm, PcmCloser>;
 
-    // An eventfd that wakes the capture thread.
-    class Wake {
-    public:
-        Wake();
-        ~Wake();
-        Wake(const Wake&) = delete;
-        Wake& operator=(const Wake&) = delete;
-        bool Valid() const { return fFd >= 0; }
-        int Fd() const { return fFd; }
-        void Signal() const;
-        void Clear() const;
-
-    private:
-        int fFd;
-    };
-
     // What a read found: input, nothing yet, an overrun recovered from, or the device gone.
     enum class Read { Data, Nothing, Recovered, Lost };
 
@@ -70,7 +55,6 @@ private:
     void StateChanged() override;
     void Run();
     void Finish();
-    void ReportLostFrames() const;
     bool StartInput();
     void WaitForInput(bool running);
     void Nap(int ms);
@@ -79,7 +63,7 @@ private:
     void Store(const char* bytes, std::size_t size, unsigned resets);
 
     Pcm fPcm;
-    Wake fWake;
+    WakeUp fWake; // wakes the capture thread
     std::size_t fPeriodFrames;
     int fBarrenRecoveries = 0;     // overruns recovered from since the last input
     std::vector<pollfd> fPollFds;  // the eventfd first, then the PCM's descriptors

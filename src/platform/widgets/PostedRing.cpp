@@ -1,0 +1,52 @@
+#include "platform/widgets/PostedRing.h"
+
+#include <atomic>
+
+namespace platform {
+
+namespace {
+// Lets tests wait for delivery.
+std::atomic<std::size_t> gPending{0};
+} // namespace
+
+PostedRing::~PostedRing() {
+    std::lock_guard lock(fLock);
+    gPending -= fCount;
+}
+
+bool PostedRing::Open() {
+    std::lock_guard lock(fLock);
+    fWake.emplace();
+    if (!fWake->Valid())
+        fWake.reset();
+    return IsOpen();
+}
+
+bool PostedRing::Push(const TMessage& message) {
+    std::lock_guard lock(fLock);
+    if (!fWake || fCount == kSize)
+        return false;
+    fMessages[(fHead + fCount) % kSize] = message;
+    ++gPending;
+    if (fCount++ == 0)
+        fWake->Signal();
+    return true;
+}
+
+bool PostedRing::Pop(TMessage& message) {
+    std::lock_guard lock(fLock);
+    if (fCount == 0)
+        return false;
+    message = fMessages[fHead];
+    fHead = (fHead + 1) % kSize;
+    if (--fCount == 0)
+        fWake->Clear();
+    --gPending;
+    return true;
+}
+
+std::size_t PostedMessagesPending() {
+    return gPending;
+}
+
+} // namespace platform

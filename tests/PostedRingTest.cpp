@@ -1,0 +1,90 @@
+// The ring behind posted messages: order across its end, a full ring refusing, an eventfd readable
+// exactly while messages wait, and the count of pending messages.
+#include "platform/widgets/PostedRing.h"
+
+#include <gtest/gtest.h>
+
+#include <poll.h>
+
+#include <vector>
+
+using platform::PostedMessagesPending;
+using platform::PostedRing;
+using platform::TMessage;
+
+namespace {
+
+bool Readable(const PostedRing& ring) {
+    pollfd wake{ring.Fd(), POLLIN, 0};
+    return ::poll(&wake, 1, 0) == 1 && (wake.revents & POLLIN);
+}
+
+std::vector<std::uintptr_t> PopAll(PostedRing& ring, std::size_t most) {
+    std::vector<std::uintptr_t> taken;
+    TMessage message;
+    while (taken.size() < most && ring.Pop(message))
+        taken.push_back(message.WParam);
+    return taken;
+}
+
+std::vector<std::uintptr_t> Numbers(std::uintptr_t from, std::uintptr_t to) {
+    std::vector<std::uintptr_t> numbers;
+    for (std::uintptr_t i = from; i < to; ++i)
+        numbers.push_back(i);
+    return numbers;
+}
+
+TEST(PostedRingTest, MessagesComeOutInOrderAcrossTheRingsEndAndAFullRingRefuses) {
+    constexpr std::uintptr_t kSize = PostedRing::kSize;
+    PostedRing ring;
+    ASSERT_TRUE(ring.Open());
+    for (std::uintptr_t i = 0; i < kSize; ++i)
+        ASSERT_TRUE(ring.Push({0x400, i, 0, 0}));
+    EXPECT_FALSE(ring.Push({0x400, kSize, 0, 0}));
+    EXPECT_EQ(PopAll(ring, kSize / 2), Numbers(0, kSize / 2));
+    for (std::uintptr_t i = kSize; i < kSize + kSize / 2; ++i)
+        ASSERT_TRUE(ring.Push({0x400, i, 0, 0}));
+    EXPECT_FALSE(ring.Push({0x400, 0, 0, 0}));
+    EXPECT_EQ(PopAll(ring, 2 * kSize), Numbers(kSize / 2, kSize + kSize / 2));
+}
+
+// Each turn of an event loop takes one message; the eventfd stays readable for the rest.
+TEST(PostedRingTest, ItsWakeUpIsReadableExactlyWhileMessagesWait) {
+    PostedRing ring;
+    ASSERT_TRUE(ring.Open());
+    EXPECT_FALSE(Readable(ring));
+    struct Step {
+        bool push;
+        bool readable;
+    };
+    const std::vector<Step> steps{{true, true},   {true, true}, {false, true},
+                                  {false, false}, {true, true}, {false, false}};
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+        SCOPED_TRACE(i);
+        TMessage message;
+        EXPECT_TRUE(steps[i].push ? ring.Push({}) : ring.Pop(message));
+        EXPECT_EQ(Readable(ring), steps[i].readable);
+    }
+    TMessage message;
+    EXPECT_FALSE(ring.Pop(message));
+}
+
+TEST(PostedRingTest, AnUnopenedRingRefusesAndAGoneRingLeavesNothingPending) {
+    const std::size_t before = PostedMessagesPending();
+    {
+        PostedRing closed;
+        EXPECT_FALSE(closed.IsOpen());
+        EXPECT_FALSE(closed.Push({}));
+        PostedRing ring;
+        ASSERT_TRUE(ring.Open());
+        ring.Push({});
+        ring.Push({});
+        EXPECT_EQ(PostedMessagesPending(), before + 2);
+        TMessage message;
+        ring.Pop(message);
+        EXPECT_EQ(PostedMessagesPending(), before + 1);
+    }
+    EXPECT_EQ(PostedMessagesPending(), before);
+}
+
+} // namespace
