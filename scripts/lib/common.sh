@@ -41,6 +41,16 @@ has_exited() {
     [[ ${stat:0:1} == Z ]]
 }
 
+# exit_with CLEANUP: CLEANUP runs on any exit of the script; SIGHUP, SIGINT and SIGTERM make it
+# exit with 128 plus the signal's number.
+exit_with() {
+    # shellcheck disable=SC2064 # CLEANUP is what runs
+    trap "$1" EXIT
+    trap 'exit 129' HUP
+    trap 'exit 130' INT
+    trap 'exit 143' TERM
+}
+
 # stop_process PID: TERM, up to 2 s of grace, then KILL; reaps it when it is our child.
 stop_process() {
     local pid=$1

@@ -1,7 +1,7 @@
 # shellcheck shell=bash
 # The private PulseAudio daemon of scripts/with-soundserver and its control script: starting and
 # stopping it in the runtime directory that XDG_RUNTIME_DIR names. Sourced, not run, after
-# common.sh; the caller sets `set -euo pipefail` and the clients' environment.
+# common.sh and sound-server.sh; the caller sets `set -euo pipefail` and the clients' environment.
 # The daemon's and the keep-alive recorder's pids are kept in files there, so that whichever
 # process restarts the daemon, the wrapper's clean-up finds the one that runs.
 
@@ -35,7 +35,7 @@ PA
         -F "$pulse_dir/pa-null.pa" --log-target="file:$pulse_dir/pa.log" </dev/null >/dev/null 2>&1 &
     echo $! >"$pulse_dir/daemon.pid"
     disown # no word from bash when a test kills it
-    wait_until 100 pactl info || return 1
+    pulse_server_answers || return 1
     # Without a reader the idle null sink renders in blocks of up to 2 s; this keeps it ticking.
     parec --latency-msec=10 -d nullsink.monitor </dev/null >/dev/null 2>&1 &
     echo $! >"$pulse_dir/keepalive.pid"
