@@ -1,8 +1,8 @@
-# shellcheck shell=bash
+# shellcheck shell=bash disable=SC2154 # script_name is common.sh's
 # What scripts/with-soundserver and scripts/with-pipewire share in setting up a private sound
 # server: the user's settings cleared, a fresh runtime directory, clients that reach only the
 # private server, the wait for it to answer and its log when it does not start. Sourced, not run,
-# after common.sh; the caller sets `set -euo pipefail`.
+# after common.sh (whose script_name it uses); the caller sets `set -euo pipefail`.
 
 # clear_user_sound_settings [NAME...]: unsets the variables by which the user's PulseAudio server
 # would steer our clients or daemons, and the NAMEs.
