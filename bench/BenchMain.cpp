@@ -5,10 +5,15 @@
 
 #include <benchmark/benchmark.h>
 
+#include <clocale>
+
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     platform::TApplication application(argc, argv);
+    // libmpv refuses a locale whose numbers are not written as in C; the application object has
+    // just set the user's.
+    std::setlocale(LC_NUMERIC, "C");
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;

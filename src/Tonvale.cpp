@@ -8,6 +8,7 @@
 #include "platform/widgets/Application.h"
 #include "platform/widgets/Display.h"
 
+#include <clocale>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -49,6 +50,9 @@ int main(int argc, char** argv) {
     std::vector<char*> arguments = ApplicationArguments(argc, argv, displayProblem.empty());
     int count = static_cast<int>(arguments.size()) - 1;
     platform::TApplication application(count, arguments.data());
+    // libmpv refuses a locale whose numbers are not written as in C; the application object has
+    // just set the user's.
+    std::setlocale(LC_NUMERIC, "C");
     application.SetTitle(QStringLiteral("Tonvale"));
     application.setDesktopFileName(QStringLiteral(TONVALE_APP_ID));
     application.setApplicationVersion(QStringLiteral(TONVALE_VERSION));

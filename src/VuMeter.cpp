@@ -479,18 +479,10 @@ void TVuMeter::DrawSegment(int row, bool dim, int column) {
 // The marker's row in its lit colour, and the row above it dim again: that wipes the marker's
 // previous place as it falls.
 void TVuMeter::DrawPeakMarker(int row, int column) {
-    TCanvas& canvas = FBitmap->Canvas();
-    canvas.Pen.Width = 2;
-    if (row >= 0 && row <= FTopSegment) {
-        canvas.Pen.Color = FLitColors[row];
-        canvas.MoveTo(FColumns[column], RowY(row));
-        canvas.LineTo(FColumns[column + 2], RowY(row));
-    }
-    if (row + 1 >= 0 && row + 1 <= FTopSegment) {
-        canvas.Pen.Color = FDimColors[row + 1];
-        canvas.MoveTo(FColumns[column], RowY(row + 1));
-        canvas.LineTo(FColumns[column + 2], RowY(row + 1));
-    }
+    if (row >= 0 && row <= FTopSegment)
+        DrawSegment(row, false, column);
+    if (row + 1 >= 0 && row + 1 <= FTopSegment)
+        DrawSegment(row + 1, true, column);
 }
 
 // Row 0 is left out: it shows the background until a walk lights it.

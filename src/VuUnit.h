@@ -6,6 +6,7 @@
 // VuUnitMedia.cpp.
 #pragma once
 
+#include "platform/raster/Bitmap.h"
 #include "platform/widgets/MouseTypes.h"
 
 #include <QWidget>
@@ -18,7 +19,6 @@ class TVuMeter;
 
 namespace platform {
 class TAudioMixer;
-class TBitmap;
 class TGauge;
 class TImage;
 class TLabel;
@@ -105,11 +105,6 @@ private:
     void ClearBitmap();
     void EndPicture(bool show);
 
-    // The strip's one reusable drawing bitmap; deleted where TBitmap is complete.
-    struct TBitmapDeleter {
-        void operator()(platform::TBitmap* bitmap) const;
-    };
-
     Ui::TVuForm* FUi = nullptr;
     std::int32_t FGridStep = 0;
     std::int32_t FDrawMode = 0;
@@ -118,10 +113,10 @@ private:
     std::int32_t FSpecRight[kBins] = {};
     platform::TMediaPlayer* FPlayer = nullptr;
     platform::TBitmap* FBitmap = nullptr;
-    std::unique_ptr<platform::TBitmap, TBitmapDeleter> FDrawBitmap;
+    std::unique_ptr<platform::TBitmap> FDrawBitmap; // the strip's one reusable drawing bitmap
     std::int32_t FDragX = 0;
     std::int32_t FDragY = 0;
-    std::unique_ptr<std::uint32_t> FVolumeCell;
+    std::uint32_t FVolumeCell = 0; // where the output volume is read into
     std::uint32_t FVolume = 0;
     double FInputPeak = 0;
     std::int32_t FMixerFound = 0;

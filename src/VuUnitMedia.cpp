@@ -23,9 +23,8 @@ void TVuForm::MediaStartUp() {
     FPlayer = new TMediaPlayer(this);
     FPlayer->setVisible(false);
     // A read that fails leaves the cell as it was: the slider then starts at 0.
-    FVolumeCell = std::make_unique<std::uint32_t>(0);
-    waveOutGetVolume(0, FVolumeCell.get());
-    FVolume = *FVolumeCell;
+    waveOutGetVolume(0, &FVolumeCell);
+    FVolume = FVolumeCell;
     VolumeBar->SetPosition(static_cast<int>((FVolume & 0xFFFF) / (0xFFFF / VolumeBar->Max())));
 }
 

@@ -160,10 +160,6 @@ TColor ShowColor(int value) {
 
 } // namespace
 
-void TVuForm::TBitmapDeleter::operator()(TBitmap* bitmap) const {
-    delete bitmap;
-}
-
 // Frames 0 to 2046 only: a buffer's last frame never reaches the store, and indices 2047 and up
 // keep 0.0. Size is not looked at; a capture buffer always holds 8192 bytes.
 void TVuForm::VuMeter1BufferFilled(void* Buffer, std::int32_t&, QObject*) {

@@ -4,10 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include <clocale>
+
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     platform::TApplication application(argc, argv);
+    // libmpv refuses a locale whose numbers are not written as in C; the application object has
+    // just set the user's.
+    std::setlocale(LC_NUMERIC, "C");
     application.SetTitle(QStringLiteral("Tonvale"));
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();

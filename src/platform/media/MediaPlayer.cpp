@@ -12,7 +12,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <clocale>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -122,8 +121,6 @@ void TMediaPlayer::HandleDeleter::operator()(mpv_handle* handle) const {
 
 TMediaPlayer::TMediaPlayer(QWidget* parent) : QWidget(parent) {
     hide();
-    // libmpv refuses a locale whose numbers are not written as in C; Qt has set the user's.
-    std::setlocale(LC_NUMERIC, "C");
     fHandle.reset(mpv_create());
     if (!fHandle)
         Check(MPV_ERROR_NOMEM);

@@ -1,3 +1,5 @@
+// platform/media, playing media files.
+//
 // Media player: a hidden widget that opens a media file by name and plays it in the background,
 // over libmpv without video, configuration files, scripts or downloaders, sounding through
 // PulseAudio (and so PipeWire) or else ALSA. Contract:

@@ -1,3 +1,6 @@
+// platform/raster, drawing. Bitmap: the surface; Canvas: drawing on it, pixel-exact; Colors: the
+// system's colour values; EllipseSpans, Scanlines: the canvas's inner loops.
+//
 // An off-screen bitmap: a 32-bit pixel buffer whose width and height can be set, with a canvas.
 // Pixels read back as the system's colours (see Colors.h). Resizing keeps the overlapping pixels
 // and makes new ones white; a new bitmap is 0 by 0. Image() is the buffer as a QImage

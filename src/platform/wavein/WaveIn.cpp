@@ -1,26 +1,66 @@
 #include "platform/wavein/WaveIn.h"
 
 #include "platform/wavein/AlsaWaveIn.h"
+#include "platform/wavein/CaptureSource.h"
 #include "platform/wavein/PulseWaveIn.h"
 #include "platform/wavein/WaveInDriver.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
 #include <mutex>
+#include <string>
 #include <vector>
 
 namespace platform {
 
 namespace {
 
+// What a device of the capture source is called in a message, on a sound server or on ALSA.
+std::string DeviceName(bool soundServer) {
+    const CaptureSource& source = CurrentCaptureSource();
+    switch (source.kind) {
+    case CaptureSource::Kind::DefaultOutput:
+        return "the monitor of the sound server's default output";
+    case CaptureSource::Kind::Named:
+        return (soundServer ? "the sound server's source \"" : "ALSA device \"") + source.name +
+               '"';
+    case CaptureSource::Kind::DefaultInput:
+        break;
+    }
+    return soundServer ? "the sound server's default source" : "ALSA device \"default\"";
+}
+
+const char* Reason(MMRESULT result, bool soundServer) {
+    switch (result) {
+    case MMSYSERR_NODRIVER:
+        return "no such device";
+    case WAVERR_BADFORMAT:
+        return "16-bit stereo at 48000 frames per second refused";
+    case MMSYSERR_NOMEM:
+        return "out of memory or file descriptors";
+    default:
+        return soundServer ? "the server did not start a record stream within a second"
+                           : "the device failed";
+    }
+}
+
 // The sound server's own client API wherever a server answers; ALSA's "default" PCM where none
 // does. A server that answers but cannot start capture in time fails the open: ALSA's pulse plugin
-// would only wait for the same server, far longer.
+// would only wait for the same server, far longer. A failure is told in one line on stderr, since
+// the meter shows none.
 MMRESULT OpenDefault(const WAVEFORMATEX& format, TWinControl* callback,
                      std::unique_ptr<WaveInDevice>& device) {
-    const MMRESULT result = PulseWaveIn::Open(format, callback, device);
-    if (result != MMSYSERR_NODRIVER)
-        return result;
-    return AlsaWaveInDriver().Open(format, callback, device);
+    bool soundServer = true;
+    MMRESULT result = PulseWaveIn::Open(format, callback, device);
+    if (result == MMSYSERR_NODRIVER) {
+        soundServer = false;
+        result = AlsaWaveInDriver().Open(format, callback, device);
+    }
+    if (result != MMSYSERR_NOERROR)
+        std::fprintf(stderr, "%s: cannot capture from %s: %s\n", program_invocation_short_name,
+                     DeviceName(soundServer).c_str(), Reason(result, soundServer));
+    return result;
 }
 
 struct DeviceDestroyer {

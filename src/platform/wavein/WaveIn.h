@@ -1,3 +1,8 @@
+// platform/wavein, capture. WaveIn: the calls below; WaveInDevice, WaveInDriver: what every driver
+// shares; PulseWaveIn, AlsaWaveIn: the two drivers; CaptureSource: what they record from;
+// SoundServerSources: what a server offers; BufferSpacing: the capture statistics; GlobalMemory:
+// the blocks the buffers live in.
+//
 // Wave input: the waveIn* operations over a replaceable driver. The default driver records a stream
 // of the sound server (PulseAudio, or PipeWire's PulseAudio-compatible server) where one answers,
 // and captures from ALSA's "default" PCM where none does. Contract kept by every driver:
