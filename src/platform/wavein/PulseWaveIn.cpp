@@ -34,7 +34,7 @@ bool NoServerAnswered(int error) {
     return error == PA_ERR_CONNECTIONREFUSED || error == PA_ERR_INVALIDSERVER;
 }
 
-pa_sample_spec SpecOf(const WAVEFORMATEX& format) {
+pa_sample_spec SampleFormatOf(const WAVEFORMATEX& format) {
     return {format.wBitsPerSample == 8 ? PA_SAMPLE_U8 : PA_SAMPLE_S16LE, format.nSamplesPerSec,
             static_cast<std::uint8_t>(format.nChannels)};
 }
@@ -57,8 +57,8 @@ template <void (PulseWaveIn::*Handler)()> struct Call {
 
 MMRESULT PulseWaveIn::Open(const WAVEFORMATEX& format, TWinControl* callback,
                            std::unique_ptr<WaveInDevice>& device) {
-    const pa_sample_spec spec = SpecOf(format);
-    if (format.nChannels > PA_CHANNELS_MAX || !pa_sample_spec_valid(&spec))
+    const pa_sample_spec sampleFormat = SampleFormatOf(format);
+    if (format.nChannels > PA_CHANNELS_MAX || !pa_sample_spec_valid(&sampleFormat))
         return WAVERR_BADFORMAT;
     std::unique_ptr<PulseWaveIn> pulse(new PulseWaveIn(format, callback));
     if (const MMRESULT failed = pulse->Begin())
@@ -178,8 +178,8 @@ void PulseWaveIn::SourceInfoOf(pa_context*, const pa_source_info* info, int last
 }
 
 void PulseWaveIn::ConnectStream() {
-    const pa_sample_spec spec = SpecOf(Format());
-    fStream = pa_stream_new(fContext, "capture", &spec, nullptr);
+    const pa_sample_spec sampleFormat = SampleFormatOf(Format());
+    fStream = pa_stream_new(fContext, "capture", &sampleFormat, nullptr);
     if (!fStream)
         return StreamChanged();
     pa_stream_set_state_callback(fStream, Call<&PulseWaveIn::StreamChanged>::State, this);

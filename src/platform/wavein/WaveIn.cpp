@@ -40,7 +40,8 @@ const char* Reason(MMRESULT result, bool soundServer) {
     case MMSYSERR_NOMEM:
         return "out of memory or file descriptors";
     default:
-        return soundServer ? "the server did not start a record stream within a second"
+        return soundServer ? "the server started no record stream (no such source, or no answer "
+                             "within a second)"
                            : "the device failed";
     }
 }
