@@ -1,7 +1,8 @@
 // The sound server's driver on a real server (scripts/with-soundserver, or any wrapper that offers
 // TONVALE_SOUND_SERVER_CTL): frames of a pipe source land in the buffers exactly and in queue
-// order; every capture source delivers; reset and close keep the waveIn* contract; a killed
-// server leaves the device quiet and idle until it is back; a stopped one fails the open quickly.
+// order; every capture source delivers; the thread wakes about once per buffer; reset and close
+// keep the waveIn* contract; a killed server leaves the device quiet and idle until it is back; a
+// stopped one fails the open quickly.
 #include "platform/wavein/PulseWaveIn.h"
 #include "CaptureLoop.h"
 #include "Pump.h"
@@ -23,6 +24,9 @@
 #include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -45,6 +49,21 @@ double CpuSeconds() {
     getrusage(RUSAGE_SELF, &usage);
     return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec +
            (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+// Voluntary context switches so far of this process's thread named `name`; -1 if there is none.
+long WakeUpsOfThread(const char* name) {
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+        std::ifstream comm(task.path() / "comm");
+        std::string threadName;
+        if (!std::getline(comm, threadName) || threadName != name)
+            continue;
+        std::ifstream status(task.path() / "status");
+        for (std::string line; std::getline(status, line);)
+            if (line.starts_with("voluntary_ctxt_switches:"))
+                return std::stol(line.substr(line.find(':') + 1));
+    }
+    return -1;
 }
 
 // Brings the server back however a test ends: continued, and started if it is gone.
@@ -161,6 +180,22 @@ TEST_F(PulseWaveInTest, EverySourceKindCarriesWhatThePlayerPlays) {
         EXPECT_NEAR(capture.Returned.back().PeakLeft, 0.5, 1e-3);
         EXPECT_NEAR(capture.Returned.back().PeakRight, 0.5, 1e-3);
     }
+}
+
+// The server sends a piece every 10 ms (PulseAudio, busy source) or 21 ms (PipeWire); the thread
+// takes them a buffer at a time. Counted, not timed: it wakes about once per buffer (it woke for
+// every piece before, five times a buffer on PulseAudio).
+TEST_F(PulseWaveInTest, TheCaptureThreadWakesAboutOncePerBuffer) {
+    CaptureLoop capture;
+    ASSERT_EQ(capture.Open(), MMSYSERR_NOERROR);
+    ASSERT_TRUE(Pump([&] { return capture.Returned.size() >= 4; }, kWaitMs));
+    const long wakeUpsBefore = WakeUpsOfThread("pulse-capture");
+    ASSERT_GE(wakeUpsBefore, 0);
+    const std::size_t returnedBefore = capture.Returned.size();
+    ASSERT_TRUE(Pump([&] { return capture.Returned.size() >= returnedBefore + 48; }, kWaitMs));
+    const long wakeUps = WakeUpsOfThread("pulse-capture") - wakeUpsBefore;
+    const auto buffers = static_cast<long>(capture.Returned.size() - returnedBefore);
+    EXPECT_LE(wakeUps, 2 * buffers) << wakeUps << " wake-ups for " << buffers << " buffers";
 }
 
 TEST_F(PulseWaveInTest, ANamedSourceTheServerLacksFailsTheOpen) {

@@ -5,10 +5,14 @@
 #include <pulse/context.h>
 #include <pulse/error.h>
 #include <pulse/introspect.h>
+#include <pulse/mainloop.h>
 #include <pulse/stream.h>
-#include <pulse/thread-mainloop.h>
 #include <pulse/timeval.h>
 
+#include <poll.h>
+#include <pthread.h>
+
+#include <algorithm>
 #include <cerrno>
 
 namespace platform {
@@ -16,8 +20,8 @@ namespace platform {
 namespace {
 
 // Half of the engine's 8192-byte buffer. With ADJUST_LATENCY the fragment becomes the source's
-// latency; measured on an idle source, a fragment of a whole buffer now and then brings two
-// buffers at once (85 ms, then 0 ms apart), half a buffer keeps every gap under 64 ms.
+// latency, and so the longest a piece of input can lag behind: the delivery clock sits that much
+// behind the input.
 constexpr std::uint32_t kFragmentBytes = 4096;
 // How long opening waits for a server that accepted the connection to start the stream.
 constexpr pa_usec_t kOpenWait = PA_USEC_PER_SEC;
@@ -51,7 +55,17 @@ template <void (PulseWaveIn::*Handler)()> struct Call {
     static void Timer(pa_mainloop_api*, pa_time_event*, const timeval*, void* device) {
         (static_cast<PulseWaveIn*>(device)->*Handler)();
     }
+    static void Io(pa_mainloop_api*, pa_io_event*, int, pa_io_event_flags_t, void* device) {
+        (static_cast<PulseWaveIn*>(device)->*Handler)();
+    }
 };
+
+// One period of the device's format: the time its buffers take to fill.
+DeliveryPacer::Clock::duration BufferPeriodOf(const WAVEFORMATEX& format, std::size_t bytes) {
+    const double seconds = static_cast<double>(bytes) / format.nAvgBytesPerSec;
+    return std::chrono::duration_cast<DeliveryPacer::Clock::duration>(
+        std::chrono::duration<double>(seconds));
+}
 
 } // namespace
 
@@ -72,14 +86,20 @@ PulseWaveIn::PulseWaveIn(const WAVEFORMATEX& format, TWinControl* callback)
       fMonitorsDefaultOutput(CurrentCaptureSource().kind == CaptureSource::Kind::DefaultOutput),
       fSourceName(SourceNameOf(CurrentCaptureSource())) {}
 
-// The loop's thread is stopped first, so that no callback runs while the stream goes.
+// The loop's thread ends first; then nothing else uses the loop, and the stream goes.
 PulseWaveIn::~PulseWaveIn() {
+    if (fThread.joinable()) {
+        fQuit.Signal();
+        fThread.join();
+    }
     if (fLoop) {
-        pa_threaded_mainloop_stop(fLoop);
         Disconnect();
+        pa_mainloop_api* api = pa_mainloop_get_api(fLoop);
         if (fTimer)
-            pa_threaded_mainloop_get_api(fLoop)->time_free(fTimer);
-        pa_threaded_mainloop_free(fLoop);
+            api->time_free(fTimer);
+        if (fQuitEvent)
+            api->io_free(fQuitEvent);
+        pa_mainloop_free(fLoop);
     }
     ReportLostFrames();
 }
@@ -89,23 +109,30 @@ std::uint64_t PulseWaveIn::LostFrames() const {
     return fLostFrames;
 }
 
-// Starts the loop's thread and waits, at most kOpenWait, until the stream runs or fails.
+// Sets the loop up, starts its thread and waits, at most kOpenWait, until the stream runs or
+// fails.
 MMRESULT PulseWaveIn::Begin() {
-    fLoop = pa_threaded_mainloop_new();
-    if (!fLoop)
+    fLoop = pa_mainloop_new();
+    if (!fLoop || !fQuit.Valid())
         return MMSYSERR_NOMEM;
-    pa_mainloop_api* api = pa_threaded_mainloop_get_api(fLoop);
+    pa_mainloop_set_poll_func(fLoop, PollOf, this);
+    pa_mainloop_api* api = pa_mainloop_get_api(fLoop);
     fTimer = api->time_new(api, nullptr, Call<&PulseWaveIn::Retry>::Timer, this);
-    if (!fTimer || pa_threaded_mainloop_start(fLoop) < 0)
+    fQuitEvent =
+        api->io_new(api, fQuit.Fd(), PA_IO_EVENT_INPUT, Call<&PulseWaveIn::Quit>::Io, this);
+    if (!fTimer || !fQuitEvent)
         return MMSYSERR_NOMEM;
-    pa_threaded_mainloop_lock(fLoop);
     ArmTimer(kOpenWait);
     Connect();
-    while (fOpening == Opening::Pending)
-        pa_threaded_mainloop_wait(fLoop);
-    const Opening outcome = fOpening;
-    pa_threaded_mainloop_unlock(fLoop);
-    switch (outcome) {
+    // Should the loop end on an error before deciding, the open fails rather than waiting forever.
+    fThread = std::thread([this] {
+        pa_mainloop_run(fLoop, nullptr);
+        Decide(Opening::Failed);
+    });
+    pthread_setname_np(fThread.native_handle(), "pulse-capture");
+    std::unique_lock lock(Lock());
+    fDecided.wait(lock, [this] { return fOpening != Opening::Pending; });
+    switch (fOpening) {
     case Opening::Streaming:
         return MMSYSERR_NOERROR;
     case Opening::NoServer:
@@ -115,9 +142,13 @@ MMRESULT PulseWaveIn::Begin() {
     }
 }
 
+void PulseWaveIn::Quit() {
+    pa_mainloop_quit(fLoop, 0);
+}
+
 // Never spawns a server: a machine without one captures through ALSA.
 void PulseWaveIn::Connect() {
-    fContext = pa_context_new(pa_threaded_mainloop_get_api(fLoop), program_invocation_short_name);
+    fContext = pa_context_new(pa_mainloop_get_api(fLoop), program_invocation_short_name);
     if (!fContext)
         return Decide(Opening::Failed);
     pa_context_set_state_callback(fContext, Call<&PulseWaveIn::ContextChanged>::State, this);
@@ -213,7 +244,7 @@ void PulseWaveIn::StreamChanged() {
     const pa_stream_state_t state = fStream ? pa_stream_get_state(fStream) : PA_STREAM_FAILED;
     if (state == PA_STREAM_READY) {
         fStreaming = true;
-        pa_threaded_mainloop_get_api(fLoop)->time_restart(fTimer, nullptr);
+        pa_mainloop_get_api(fLoop)->time_restart(fTimer, nullptr);
         return Decide(Opening::Streaming);
     }
     if (state != PA_STREAM_FAILED && state != PA_STREAM_TERMINATED)
@@ -224,10 +255,11 @@ void PulseWaveIn::StreamChanged() {
 }
 
 void PulseWaveIn::Decide(Opening outcome) {
+    std::lock_guard lock(Lock());
     if (fOpening != Opening::Pending)
         return;
     fOpening = outcome;
-    pa_threaded_mainloop_signal(fLoop, 0);
+    fDecided.notify_all();
 }
 
 // The stream and context stay as they failed until the timer replaces them: they are not torn
@@ -257,7 +289,46 @@ void PulseWaveIn::Retry() {
 void PulseWaveIn::ArmTimer(std::uint64_t microseconds) {
     timeval when;
     pa_timeval_add(pa_gettimeofday(&when), microseconds);
-    pa_threaded_mainloop_get_api(fLoop)->time_restart(fTimer, &when);
+    pa_mainloop_get_api(fLoop)->time_restart(fTimer, &when);
+}
+
+// The loop's poll. Pieces that came are taken at once; when none are there, the thread sleeps
+// until the next buffer is due (or the loop's next timer, or closing) and only then looks for more,
+// so the pieces that come meanwhile are taken together and the buffer goes over on time.
+int PulseWaveIn::PollOf(pollfd* fds, unsigned long count, int timeout, void* device) {
+    return static_cast<PulseWaveIn*>(device)->Poll(fds, count, timeout);
+}
+
+int PulseWaveIn::Poll(pollfd* fds, unsigned long count, int timeout) {
+    int ready = poll(fds, count, 0);
+    if (ready == 0 && SleepUntilDue(timeout))
+        ready = poll(fds, count, 0);
+    if (ready != 0)
+        return ready;
+    if (timeout != 0)
+        fWaitingForInput = true;
+    return poll(fds, count, timeout);
+}
+
+// Gives whether it slept; `timeout` (milliseconds, -1 for none) becomes what is left of it.
+bool PulseWaveIn::SleepUntilDue(int& timeout) {
+    using namespace std::chrono;
+    const DeliveryPacer::Clock::time_point now = DeliveryPacer::Clock::now();
+    if (timeout == 0 || fPacer.Due() <= now)
+        return false;
+    DeliveryPacer::Clock::duration sleep = fPacer.Due() - now;
+    if (timeout > 0)
+        sleep = std::min<DeliveryPacer::Clock::duration>(sleep, milliseconds(timeout));
+    const auto seconds = duration_cast<std::chrono::seconds>(sleep);
+    const timespec span{static_cast<time_t>(seconds.count()),
+                        static_cast<long>(duration_cast<nanoseconds>(sleep - seconds).count())};
+    pollfd quit{fQuit.Fd(), POLLIN, 0};
+    ppoll(&quit, 1, &span, nullptr);
+    if (timeout > 0) {
+        const auto slept = duration_cast<milliseconds>(DeliveryPacer::Clock::now() - now);
+        timeout = std::max(0, timeout - static_cast<int>(slept.count()));
+    }
+    return true;
 }
 
 // Takes everything the stream holds, so that nothing stays peeked outside the callback.
@@ -275,7 +346,13 @@ void PulseWaveIn::Store(const void* data, std::size_t size) {
     std::lock_guard lock(Lock());
     if (!StateLocked().Started)
         return;
+    WAVEHDR* const filling = OldestLocked();
     fLostFrames += StoreLocked(static_cast<const char*>(data), size) / Format().nBlockAlign;
+    if (filling && OldestLocked() != filling) {
+        fPacer.Delivered(DeliveryPacer::Clock::now(),
+                         BufferPeriodOf(Format(), filling->dwBufferLength), fWaitingForInput);
+        fWaitingForInput = false;
+    }
 }
 
 WaveInDriver& PulseWaveInDriver() {
