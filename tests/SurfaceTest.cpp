@@ -1,10 +1,13 @@
 // The two widgets that show a canvas: TCustomControl (paints through Paint() onto its surface) and
-// TPaintBox (keeps what was drawn on it), as they appear on the offscreen screen.
+// TPaintBox (keeps what was drawn on it), as they appear on the offscreen screen; and the batch
+// that shows what the handling of one message painted.
 #include "platform/widgets/CustomControl.h"
 #include "platform/widgets/PaintBox.h"
+#include "platform/widgets/ScreenBatch.h"
 
 #include <QApplication>
 #include <QMouseEvent>
+#include <QScreen>
 
 #include <gtest/gtest.h>
 
@@ -119,6 +122,44 @@ TEST(CustomControlTest, PaintNowOnScreenIsShownWithTheNextUpdate) {
     EXPECT_EQ(counter.paints, 1);
     EXPECT_EQ(control.paints, before + 1);
     EXPECT_EQ(shownAt(control, 4, 1), clLime);
+}
+
+// Inside a batch, what the controls paint is put on screen when the batch closes, without a paint
+// event; a control gone before that is left out.
+TEST(ScreenBatchTest, ShowsWhatWasPaintedWhenItClosesWithoutRepainting) {
+    QWidget window;
+    window.resize(40, 20);
+    StripedControl control(&window);
+    control.setGeometry(2, 3, 5, 4);
+    TPaintBox box(&window);
+    box.setGeometry(20, 5, 6, 6);
+    window.show();
+    QApplication::processEvents();
+    PaintCounter counter;
+    control.installEventFilter(&counter);
+    box.installEventFilter(&counter);
+    const auto onScreen = [&](int x, int y) {
+        return FromRgb32(window.screen()->grabWindow(window.winId()).toImage().pixel(x, y));
+    };
+
+    {
+        const ScreenBatch batch;
+        control.PaintNow();
+        TCanvas& canvas = box.Canvas();
+        canvas.Brush.Color = clYellow;
+        canvas.FillRect({2, 2, 3, 3});
+        auto* gone = new StripedControl(&window);
+        gone->setGeometry(10, 10, 3, 3);
+        gone->show();
+        gone->PaintNow();
+        delete gone;
+        EXPECT_NE(onScreen(22, 7), clYellow); // not yet
+    }
+    EXPECT_EQ(onScreen(6, 4), clLime);
+    EXPECT_EQ(onScreen(2, 3), clRed);
+    EXPECT_EQ(onScreen(22, 7), clYellow);
+    QApplication::processEvents();
+    EXPECT_EQ(counter.paints, 0);
 }
 
 // Until something is drawn on it the box is see-through; from then on it shows its surface.

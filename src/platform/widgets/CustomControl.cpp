@@ -1,5 +1,7 @@
 #include "platform/widgets/CustomControl.h"
 
+#include "platform/widgets/ScreenBatch.h"
+
 #include <QPainter>
 
 namespace platform {
@@ -32,14 +34,14 @@ void TCustomControl::FitSurface() {
         painter.fillRect(0, oldHeight, width(), height() - oldHeight, color);
 }
 
-// The surface is painted at once; the screen gets it with the window's next update, together with
-// whatever else changed meanwhile, rather than in a flush of its own.
+// The surface is painted at once; the screen gets it together with whatever else changed while the
+// same message was handled (or with the window's next update), rather than in a flush of its own.
 void TCustomControl::PaintNow() {
     Paint();
     if (!isVisible())
         return;
     fSurfaceCurrent = true;
-    update();
+    ScreenBatch::Show(this, fSurface.Image());
 }
 
 // A surface painted since the last paint event is shown as it is, unless the control changed size

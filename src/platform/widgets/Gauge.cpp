@@ -1,5 +1,7 @@
 #include "platform/widgets/Gauge.h"
 
+#include "platform/widgets/ScreenBatch.h"
+
 #include <QEvent>
 #include <QPainter>
 
@@ -68,7 +70,8 @@ void TGauge::SetProgress(int value) {
 
 void TGauge::Invalidate() {
     ++fRepaintRequests;
-    update();
+    ComposeFace();
+    ScreenBatch::Show(this, fFace);
 }
 
 void TGauge::paintEvent(QPaintEvent*) {

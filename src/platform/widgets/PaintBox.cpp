@@ -1,14 +1,15 @@
 #include "platform/widgets/PaintBox.h"
 
 #include "platform/widgets/Application.h"
+#include "platform/widgets/ScreenBatch.h"
 
 #include <QMouseEvent>
 #include <QPainter>
 
 namespace platform {
 
-// What is drawn through the canvas stays on the surface and is shown at the next paint, which
-// each drawing operation asks for.
+// What is drawn through the canvas stays on the surface, and each drawing operation asks for it to
+// be shown.
 TPaintBox::TPaintBox(QWidget* parent) : QWidget(parent) {
     setAttribute(Qt::WA_NoMousePropagation);
     fSurface.Canvas().OnChange = [this] { Drawn(); };
@@ -20,7 +21,7 @@ void TPaintBox::Drawn() {
         fDrawn = true;
         setAttribute(Qt::WA_OpaquePaintEvent);
     }
-    update();
+    ScreenBatch::Show(this, fSurface.Image());
 }
 
 TCanvas& TPaintBox::Canvas() {

@@ -1,6 +1,7 @@
 #include "platform/widgets/WinControl.h"
 
 #include "platform/widgets/Application.h"
+#include "platform/widgets/ScreenBatch.h"
 
 #include <QSocketNotifier>
 
@@ -34,11 +35,14 @@ bool TWinControl::Post(const TMessage& message) {
 }
 
 // One message per wake-up: while more remain the eventfd stays readable, so the next one is
-// delivered by whichever loop runs next, a nested loop inside this WndProc included.
+// delivered by whichever loop runs next, a nested loop inside this WndProc included. What the
+// message's handling paints reaches the screen in one update when it is done.
 void TWinControl::DispatchPosted() {
     TMessage message;
-    if (fPosted.Pop(message))
-        CallHandler([&] { WndProc(message); });
+    if (!fPosted.Pop(message))
+        return;
+    const ScreenBatch batch;
+    CallHandler([&] { WndProc(message); });
 }
 
 bool PostMessage(TWinControl* window, unsigned msg, std::uintptr_t wParam, std::intptr_t lParam) {

@@ -1,0 +1,47 @@
+// Showing the surfaces that controls paint themselves without a repaint pass of Qt's. While a
+// batch is open (the handling of one posted message, such as one captured buffer), a control that
+// has painted its surface asks to have it shown; when the outermost batch closes, each surface
+// asked for is copied into its window's backing store and each window flushed once, so the screen
+// gets one update per message. Outside a batch, or while the window cannot take it (hidden, not
+// exposed, updates off), the control is updated the usual way and Qt repaints it.
+// Qt's own repaints (exposure, resizing) still go through the controls' paintEvent, which shows
+// the same surface.
+#pragma once
+
+#include <QPointer>
+#include <QRegion>
+#include <QWidget>
+
+#include <vector>
+
+class QImage;
+
+namespace platform {
+
+class ScreenBatch {
+public:
+    ScreenBatch();
+    ~ScreenBatch();
+    ScreenBatch(const ScreenBatch&) = delete;
+    ScreenBatch& operator=(const ScreenBatch&) = delete;
+
+    // `surface` is the control's face, drawn at its origin; it must stay alive with the control.
+    static void Show(QWidget* control, const QImage& surface);
+
+private:
+    struct Shown {
+        QPointer<QWidget> Control;
+        const QImage* Surface;
+        QRegion Visible; // in window coordinates, as it is shown
+    };
+
+    static bool OnScreen(const QWidget* control);
+    static void ShowAll();
+    static void ShowWindow(QWidget* window);
+
+    // The UI thread's batches; the list keeps its capacity from one batch to the next.
+    static int sDepth;
+    static std::vector<Shown> sShown;
+};
+
+} // namespace platform
