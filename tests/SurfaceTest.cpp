@@ -256,3 +256,45 @@ TEST(PaintBoxTest, ClickWithoutHandlerIsIgnored) {
     send(box, QEvent::MouseButtonRelease, {1, 1}, Qt::LeftButton);
     SUCCEED();
 }
+
+// Where a surface would change what a device shows: the bounding box of the differing pixels,
+// within the area asked about; the whole area when the pixels cannot be compared.
+TEST(ScreenBatchTest, ChangedPartBoundsThePixelsThatDiffer) {
+    QImage surface(6, 4, QImage::Format_RGB32);
+    surface.fill(ToRgb32(clBlack));
+    const QPoint origin(2, 1);
+    const QRect all(origin, surface.size());
+    const auto device = [&](QImage::Format format, const std::vector<QPoint>& differing) {
+        QImage shown(10, 8, format);
+        shown.fill(ToRgb32(clWhite));
+        for (int y = 0; y < 4; ++y)
+            for (int x = 0; x < 6; ++x)
+                shown.setPixel(origin + QPoint(x, y), ToRgb32(clBlack));
+        for (const QPoint& p : differing)
+            shown.setPixel(p, ToRgb32(clRed));
+        return shown;
+    };
+    const QImage::Format rgb = QImage::Format_RGB32;
+    const struct {
+        const char* what;
+        QImage shown;
+        QRect area;
+        QRect changed;
+    } cases[] = {
+        {"the same", device(rgb, {}), all, QRect()},
+        {"one pixel", device(rgb, {{4, 2}}), all, QRect(4, 2, 1, 1)},
+        {"two corners", device(rgb, {{2, 4}, {7, 1}}), all, QRect(2, 1, 6, 4)},
+        {"outside the surface", device(rgb, {{9, 7}}), all, QRect()},
+        {"outside the area", device(rgb, {{7, 4}}), QRect(2, 1, 3, 4), QRect()},
+        {"premultiplied", device(QImage::Format_ARGB32_Premultiplied, {{3, 3}}), all,
+         QRect(3, 3, 1, 1)},
+        {"not comparable", device(QImage::Format_RGB888, {}), all, all},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(ScreenBatch::ChangedPart(surface, origin, c.area, c.shown), c.changed);
+    }
+    QImage scaled = device(rgb, {});
+    scaled.setDevicePixelRatio(2);
+    EXPECT_EQ(ScreenBatch::ChangedPart(surface, origin, all, scaled), all);
+}

@@ -2,7 +2,8 @@
 // batch is open (the handling of one posted message, such as one captured buffer), a control that
 // has painted its surface asks to have it shown; when the outermost batch closes, each surface
 // asked for is copied into its window's backing store and each window flushed once, so the screen
-// gets one update per message. Outside a batch, or while the window cannot take it (hidden, not
+// gets one update per message; only the part of a surface that changed since it was last shown is
+// copied and sent. Outside a batch, or while the window cannot take it (hidden, not
 // exposed, updates off), the control is updated the usual way and Qt repaints it.
 // Qt's own repaints (exposure, resizing) still go through the controls' paintEvent, which shows
 // the same surface.
@@ -15,6 +16,7 @@
 #include <vector>
 
 class QImage;
+class QPaintDevice;
 
 namespace platform {
 
@@ -28,6 +30,12 @@ public:
     // `surface` is the control's face, drawn at its origin; it must stay alive with the control.
     static void Show(QWidget* control, const QImage& surface);
 
+    // The smallest rectangle of `area` (device coordinates) outside which `surface`, drawn at
+    // `origin`, would leave the device's pixels as they are; empty when it would change nothing;
+    // all of `area` when the pixels cannot be compared one to one (a scaled device, other formats).
+    static QRect ChangedPart(const QImage& surface, QPoint origin, QRect area,
+                             const QPaintDevice& device);
+
 private:
     struct Shown {
         QPointer<QWidget> Control;
@@ -38,6 +46,8 @@ private:
     static bool OnScreen(const QWidget* control);
     static void ShowAll();
     static void ShowWindow(QWidget* window);
+    static bool Of(const Shown& shown, const QWidget* window);
+    static QRegion PaintChanges(QWidget* window, QPaintDevice& device);
 
     // The UI thread's batches; the list keeps its capacity from one batch to the next.
     static int sDepth;
