@@ -6,8 +6,21 @@
 #include <QWindow>
 
 #include <algorithm>
+#include <cstring>
+#include <type_traits>
 
 namespace platform {
+
+namespace {
+
+// The device as an image whose pixels are the window's, one to one; null if it is not one.
+template <typename Device> auto* UnscaledImage(Device& device) {
+    using Image = std::conditional_t<std::is_const_v<Device>, const QImage, QImage>;
+    Image* image = device.devType() == QInternal::Image ? static_cast<Image*>(&device) : nullptr;
+    return image && image->devicePixelRatio() == 1.0 ? image : nullptr;
+}
+
+} // namespace
 
 int ScreenBatch::sDepth = 0;
 std::vector<ScreenBatch::Shown> ScreenBatch::sShown;
@@ -77,30 +90,49 @@ bool ScreenBatch::Of(const Shown& shown, const QWidget* window) {
 // Paints each listed control of `window` where its surface differs from `device`; gives where.
 QRegion ScreenBatch::PaintChanges(QWidget* window, QPaintDevice& device) {
     QRegion changed;
-    QPainter painter(&device);
     for (Shown& shown : sShown) {
         if (!Of(shown, window) || shown.Visible.isEmpty())
             continue;
         const QPoint origin = shown.Control->mapTo(window, QPoint());
         shown.Visible &= ChangedPart(*shown.Surface, origin, shown.Visible.boundingRect(), device);
-        if (shown.Visible.isEmpty())
-            continue;
-        painter.setClipRegion(shown.Visible);
-        painter.drawImage(origin, *shown.Surface);
+        Draw(*shown.Surface, origin, shown.Visible, device);
         changed += shown.Visible;
     }
     return changed;
 }
 
+// A surface in the device's own layout is copied as it is, the cheapest way; others are drawn.
+void ScreenBatch::Draw(const QImage& surface, QPoint origin, const QRegion& where,
+                       QPaintDevice& device) {
+    if (where.isEmpty())
+        return;
+    QImage* image = UnscaledImage(device);
+    if (!image || image->format() != surface.format()) {
+        QPainter painter(&device);
+        painter.setClipRegion(where);
+        painter.drawImage(origin, surface);
+        return;
+    }
+    const int bytesPerPixel = surface.depth() / 8;
+    for (QRect rect : where) {
+        rect &= image->rect() & QRect(origin, surface.size());
+        for (int y = rect.top(); y <= rect.bottom(); ++y)
+            std::memcpy(image->scanLine(y) + rect.left() * bytesPerPixel,
+                        surface.constScanLine(y - origin.y()) +
+                            (rect.left() - origin.x()) * bytesPerPixel,
+                        static_cast<std::size_t>(rect.width() * bytesPerPixel));
+    }
+}
+
 // An unchanged surface costs the screen nothing, a changing needle or bar little.
 QRect ScreenBatch::ChangedPart(const QImage& surface, QPoint origin, QRect area,
                                const QPaintDevice& device) {
-    if (device.devType() != QInternal::Image || surface.format() != QImage::Format_RGB32)
+    const QImage* image = UnscaledImage(device);
+    if (!image || surface.format() != QImage::Format_RGB32 ||
+        (image->format() != QImage::Format_RGB32 &&
+         image->format() != QImage::Format_ARGB32_Premultiplied))
         return area;
-    const auto& shown = static_cast<const QImage&>(device);
-    if (shown.devicePixelRatio() != 1.0 || (shown.format() != QImage::Format_RGB32 &&
-                                            shown.format() != QImage::Format_ARGB32_Premultiplied))
-        return area;
+    const QImage& shown = *image;
     area &= shown.rect() & QRect(origin, surface.size());
     int top = area.bottom() + 1, bottom = area.top() - 1;
     int left = area.right() + 1, right = area.left() - 1;

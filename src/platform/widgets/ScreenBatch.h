@@ -35,6 +35,9 @@ public:
     // all of `area` when the pixels cannot be compared one to one (a scaled device, other formats).
     static QRect ChangedPart(const QImage& surface, QPoint origin, QRect area,
                              const QPaintDevice& device);
+    // Puts `surface`, drawn at `origin`, on the device within `where` and nowhere else.
+    static void Draw(const QImage& surface, QPoint origin, const QRegion& where,
+                     QPaintDevice& device);
 
 private:
     struct Shown {
