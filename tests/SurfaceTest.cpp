@@ -125,7 +125,8 @@ TEST(CustomControlTest, PaintNowOnScreenIsShownWithTheNextUpdate) {
 }
 
 // Inside a batch, what the controls paint is put on screen when the batch closes, without a paint
-// event; a control gone before that is left out.
+// event; a control gone before that is left out. A batch inside it (a nested loop's) shows what
+// both painted, so the screen does not wait for the outer one.
 TEST(ScreenBatchTest, ShowsWhatWasPaintedWhenItClosesWithoutRepainting) {
     QWidget window;
     window.resize(40, 20);
@@ -154,6 +155,8 @@ TEST(ScreenBatchTest, ShowsWhatWasPaintedWhenItClosesWithoutRepainting) {
         gone->PaintNow();
         delete gone;
         EXPECT_NE(onScreen(22, 7), clYellow); // not yet
+        { const ScreenBatch nested; }
+        EXPECT_EQ(onScreen(22, 7), clYellow);
     }
     EXPECT_EQ(onScreen(6, 4), clLime);
     EXPECT_EQ(onScreen(2, 3), clRed);

@@ -29,9 +29,12 @@ ScreenBatch::ScreenBatch() {
     ++sDepth;
 }
 
+// Also a batch inside another (a nested event loop, such as a modal box's, handling messages while
+// the outer one waits) shows everything painted so far: what the outer handling painted before it
+// began waiting is complete, and the screen must not wait with it.
 ScreenBatch::~ScreenBatch() {
-    if (--sDepth == 0)
-        ShowAll();
+    --sDepth;
+    ShowAll();
 }
 
 void ScreenBatch::Show(QWidget* control, const QImage& surface) {

@@ -1,8 +1,8 @@
 // Showing the surfaces that controls paint themselves without a repaint pass of Qt's. While a
 // batch is open (the handling of one posted message, such as one captured buffer), a control that
-// has painted its surface asks to have it shown; when the outermost batch closes, each surface
-// asked for is copied into its window's backing store and each window flushed once, so the screen
-// gets one update per message; only the part of a surface that changed since it was last shown is
+// has painted its surface asks to have it shown; when the batch closes, each surface asked for is
+// copied into its window's backing store and each window flushed once, so the screen gets one
+// update per message; only the part of a surface that changed since it was last shown is
 // copied and sent. Outside a batch, or while the window cannot take it (hidden, not
 // exposed, updates off), the control is updated the usual way and Qt repaints it.
 // Qt's own repaints (exposure, resizing) still go through the controls' paintEvent, which shows
