@@ -3,11 +3,15 @@
 #include <QBackingStore>
 #include <QImage>
 #include <QPainter>
+#include <QPointer>
+#include <QRegion>
+#include <QWidget>
 #include <QWindow>
 
 #include <algorithm>
 #include <cstring>
 #include <type_traits>
+#include <vector>
 
 namespace platform {
 
@@ -20,53 +24,57 @@ template <typename Device> auto* UnscaledImage(Device& device) {
     return image && image->devicePixelRatio() == 1.0 ? image : nullptr;
 }
 
-} // namespace
+// A control asked to be shown, with its surface.
+struct Shown {
+    QPointer<QWidget> Control;
+    const QImage* Surface;
+    QRegion Visible; // in window coordinates, as it is shown
+};
 
-int ScreenBatch::sDepth = 0;
-std::vector<ScreenBatch::Shown> ScreenBatch::sShown;
+// The UI thread's open batches and the controls they were asked to show; the list keeps its
+// capacity from one batch to the next.
+struct Batches {
+    int Depth = 0;
+    std::vector<Shown> Listed;
+};
 
-ScreenBatch::ScreenBatch() {
-    ++sDepth;
+Batches& OpenBatches() {
+    static Batches batches;
+    return batches;
 }
 
-// Also a batch inside another (a nested event loop, such as a modal box's, handling messages while
-// the outer one waits) shows everything painted so far: what the outer handling painted before it
-// began waiting is complete, and the screen must not wait with it.
-ScreenBatch::~ScreenBatch() {
-    --sDepth;
-    ShowAll();
-}
-
-void ScreenBatch::Show(QWidget* control, const QImage& surface) {
-    if (sDepth == 0 || !OnScreen(control))
-        return control->update();
-    const bool listed =
-        std::ranges::any_of(sShown, [&](const Shown& s) { return s.Control == control; });
-    if (!listed)
-        sShown.push_back({control, &surface, QRegion()});
-}
-
-bool ScreenBatch::OnScreen(const QWidget* control) {
+bool OnScreen(const QWidget* control) {
     const QWindow* window = control->window()->windowHandle();
     return control->isVisible() && control->updatesEnabled() && window && window->isExposed() &&
            control->window()->backingStore();
 }
 
-// Windows in the order their first control asked; each is shown once.
-void ScreenBatch::ShowAll() {
-    for (std::size_t i = 0; i < sShown.size(); ++i) {
-        if (QWidget* control = sShown[i].Control)
-            ShowWindow(control->window());
+bool Of(const Shown& shown, const QWidget* window) {
+    return shown.Control && shown.Control->window() == window;
+}
+
+// Paints each listed control of `window` where its surface differs from `device`; gives where.
+QRegion PaintChanges(QWidget* window, QPaintDevice& device) {
+    QRegion changed;
+    for (Shown& shown : OpenBatches().Listed) {
+        if (!Of(shown, window) || shown.Visible.isEmpty())
+            continue;
+        const QPoint origin = shown.Control->mapTo(window, QPoint());
+        shown.Visible &=
+            ScreenBatch::ChangedPart(*shown.Surface, origin, shown.Visible.boundingRect(), device);
+        ScreenBatch::Draw(*shown.Surface, origin, shown.Visible, device);
+        changed += shown.Visible;
     }
-    sShown.clear();
+    return changed;
 }
 
 // Every listed control of `window` still on screen, clipped to what of it is visible and to where
 // its surface differs from what the window shows, painted into the backing store and flushed in
 // one go; then the window's controls are done.
-void ScreenBatch::ShowWindow(QWidget* window) {
+void ShowWindow(QWidget* window) {
+    std::vector<Shown>& listed = OpenBatches().Listed;
     QRegion visible;
-    for (Shown& shown : sShown)
+    for (Shown& shown : listed)
         if (Of(shown, window)) {
             shown.Visible = OnScreen(shown.Control) ? shown.Control->visibleRegion().translated(
                                                           shown.Control->mapTo(window, QPoint()))
@@ -81,27 +89,42 @@ void ScreenBatch::ShowWindow(QWidget* window) {
         if (!changed.isEmpty())
             store->flush(changed, window->windowHandle());
     }
-    for (Shown& shown : sShown)
+    for (Shown& shown : listed)
         if (Of(shown, window))
             shown.Control = nullptr;
 }
 
-bool ScreenBatch::Of(const Shown& shown, const QWidget* window) {
-    return shown.Control && shown.Control->window() == window;
+// Windows in the order their first control asked; each is shown once.
+void ShowAll() {
+    std::vector<Shown>& listed = OpenBatches().Listed;
+    for (std::size_t i = 0; i < listed.size(); ++i)
+        if (QWidget* control = listed[i].Control)
+            ShowWindow(control->window());
+    listed.clear();
 }
 
-// Paints each listed control of `window` where its surface differs from `device`; gives where.
-QRegion ScreenBatch::PaintChanges(QWidget* window, QPaintDevice& device) {
-    QRegion changed;
-    for (Shown& shown : sShown) {
-        if (!Of(shown, window) || shown.Visible.isEmpty())
-            continue;
-        const QPoint origin = shown.Control->mapTo(window, QPoint());
-        shown.Visible &= ChangedPart(*shown.Surface, origin, shown.Visible.boundingRect(), device);
-        Draw(*shown.Surface, origin, shown.Visible, device);
-        changed += shown.Visible;
-    }
-    return changed;
+} // namespace
+
+ScreenBatch::ScreenBatch() {
+    ++OpenBatches().Depth;
+}
+
+// Also a batch inside another (a nested event loop, such as a modal box's, handling messages while
+// the outer one waits) shows everything painted so far: what the outer handling painted before it
+// began waiting is complete, and the screen must not wait with it.
+ScreenBatch::~ScreenBatch() {
+    --OpenBatches().Depth;
+    ShowAll();
+}
+
+void ScreenBatch::Show(QWidget* control, const QImage& surface) {
+    Batches& batches = OpenBatches();
+    if (batches.Depth == 0 || !OnScreen(control))
+        return control->update();
+    const bool listed = std::ranges::any_of(
+        batches.Listed, [&](const Shown& shown) { return shown.Control == control; });
+    if (!listed)
+        batches.Listed.push_back({control, &surface, QRegion()});
 }
 
 // A surface in the device's own layout is copied as it is, the cheapest way; others are drawn.

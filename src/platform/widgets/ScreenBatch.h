@@ -9,14 +9,13 @@
 // the same surface.
 #pragma once
 
-#include <QPointer>
-#include <QRegion>
-#include <QWidget>
-
-#include <vector>
+#include <QPoint>
+#include <QRect>
 
 class QImage;
 class QPaintDevice;
+class QRegion;
+class QWidget;
 
 namespace platform {
 
@@ -38,23 +37,6 @@ public:
     // Puts `surface`, drawn at `origin`, on the device within `where` and nowhere else.
     static void Draw(const QImage& surface, QPoint origin, const QRegion& where,
                      QPaintDevice& device);
-
-private:
-    struct Shown {
-        QPointer<QWidget> Control;
-        const QImage* Surface;
-        QRegion Visible; // in window coordinates, as it is shown
-    };
-
-    static bool OnScreen(const QWidget* control);
-    static void ShowAll();
-    static void ShowWindow(QWidget* window);
-    static bool Of(const Shown& shown, const QWidget* window);
-    static QRegion PaintChanges(QWidget* window, QPaintDevice& device);
-
-    // The UI thread's batches; the list keeps its capacity from one batch to the next.
-    static int sDepth;
-    static std::vector<Shown> sShown;
 };
 
 } // namespace platform
