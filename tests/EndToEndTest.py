@@ -286,10 +286,16 @@ class EndToEnd:
 
         def steady():
             nonlocal previous
-            # Qt arms a tooltip on pointer motion, so each try moves the pointer a little.
+            # Qt arms a tooltip on pointer motion, and shows it only in the active window: each try
+            # makes the window active again and moves the pointer a little. A try whose tooltip
+            # does not come (seen once in a while under the sanitizers) gives way to the next.
+            self.window.focus()
             self.window.hover(STRIP.x + STRIP.w - 6, STRIP.y + STRIP.h - 4)
             self.window.hover(STRIP.x + STRIP.w - 5, STRIP.y + STRIP.h - 3)
-            shot = wait_for("the strip's tooltip", tooltip_shot, timeout=10)
+            try:
+                shot = wait_for("the strip's tooltip", tooltip_shot, timeout=10)
+            except TimeoutError:
+                return None
             same, previous = shot == previous, shot
             return shot if same else None
 
