@@ -1,4 +1,4 @@
-// The pacing of a capture thread that sleeps until the next buffer is due, then takes every piece
+// The pacing of a capture driver that waits until the next buffer is due, then takes every piece
 // of input that came meanwhile and hands over each buffer that fills: simulated against input in
 // pieces as sound servers send it, with the spacing of the buffers handed over as the result.
 #include "platform/wavein/DeliveryPacer.h"
@@ -32,7 +32,7 @@ std::vector<Piece> Pieces(int count, int frames, Micros every, Micros start = 0u
     return pieces;
 }
 
-// The times at which buffers are handed over. The thread wakes when the next buffer is due or,
+// The times at which buffers are handed over. The driver wakes when the next buffer is due or,
 // when that has passed, when the next piece arrives; it then takes all that has arrived.
 std::vector<Micros> Deliveries(const std::vector<Piece>& pieces) {
     DeliveryPacer pacer;

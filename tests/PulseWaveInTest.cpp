@@ -1,6 +1,6 @@
 // The sound server's driver on a real server (scripts/with-soundserver, or any wrapper that offers
 // TONVALE_SOUND_SERVER_CTL): frames of a pipe source land in the buffers exactly and in queue
-// order; every capture source delivers; the thread wakes about once per buffer; reset and close
+// order; every capture source delivers; the program wakes about once per buffer; reset and close
 // keep the waveIn* contract; a killed server leaves the device quiet and idle until it is back; a
 // stopped one fails the open quickly.
 #include "platform/wavein/PulseWaveIn.h"
@@ -14,9 +14,11 @@
 #include "platform/wavein/CaptureSource.h"
 
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -26,6 +28,7 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -51,19 +54,30 @@ double CpuSeconds() {
            (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
-// Voluntary context switches so far of this process's thread named `name`; -1 if there is none.
-long WakeUpsOfThread(const char* name) {
+// Voluntary context switches so far of all this process's threads: how often they slept and woke.
+long WakeUps() {
+    long wakeUps = 0;
     for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
-        std::ifstream comm(task.path() / "comm");
-        std::string threadName;
-        if (!std::getline(comm, threadName) || threadName != name)
-            continue;
         std::ifstream status(task.path() / "status");
         for (std::string line; std::getline(status, line);)
             if (line.starts_with("voluntary_ctxt_switches:"))
-                return std::stol(line.substr(line.find(':') + 1));
+                wakeUps += std::stol(line.substr(line.find(':') + 1));
     }
-    return -1;
+    return wakeUps;
+}
+
+// Like Pump, but sleeping in the event loop between looks (five a second) rather than spinning.
+bool WaitInEventLoop(const std::function<bool()>& condition, int limitMs) {
+    QEventLoop loop;
+    QTimer look;
+    QObject::connect(&look, &QTimer::timeout, [&] {
+        if (condition())
+            loop.quit();
+    });
+    look.start(200);
+    QTimer::singleShot(limitMs, &loop, &QEventLoop::quit);
+    loop.exec();
+    return condition();
 }
 
 // Brings the server back however a test ends: continued, and started if it is gone.
@@ -182,20 +196,21 @@ TEST_F(PulseWaveInTest, EverySourceKindCarriesWhatThePlayerPlays) {
     }
 }
 
-// The server sends a piece every 10 ms (PulseAudio, busy source) or 21 ms (PipeWire); the thread
-// takes them a buffer at a time. Counted, not timed: it wakes about once per buffer (it woke for
-// every piece before, five times a buffer on PulseAudio).
-TEST_F(PulseWaveInTest, TheCaptureThreadWakesAboutOncePerBuffer) {
+// The server sends a piece every 10 ms (PulseAudio, busy source) or 21 ms (PipeWire); the driver
+// takes them a buffer at a time on the UI thread. Counted, not timed: the whole program wakes about
+// once per buffer (a capture thread woke for every piece before, five times a buffer on
+// PulseAudio, and the UI thread once more for each buffer it was handed).
+TEST_F(PulseWaveInTest, CaptureWakesTheProgramAboutOncePerBuffer) {
     CaptureLoop capture;
     ASSERT_EQ(capture.Open(), MMSYSERR_NOERROR);
     ASSERT_TRUE(Pump([&] { return capture.Returned.size() >= 4; }, kWaitMs));
-    const long wakeUpsBefore = WakeUpsOfThread("pulse-capture");
-    ASSERT_GE(wakeUpsBefore, 0);
+    const long wakeUpsBefore = WakeUps();
     const std::size_t returnedBefore = capture.Returned.size();
-    ASSERT_TRUE(Pump([&] { return capture.Returned.size() >= returnedBefore + 48; }, kWaitMs));
-    const long wakeUps = WakeUpsOfThread("pulse-capture") - wakeUpsBefore;
+    ASSERT_TRUE(
+        WaitInEventLoop([&] { return capture.Returned.size() >= returnedBefore + 48; }, kWaitMs));
+    const long wakeUps = WakeUps() - wakeUpsBefore;
     const auto buffers = static_cast<long>(capture.Returned.size() - returnedBefore);
-    EXPECT_LE(wakeUps, 2 * buffers) << wakeUps << " wake-ups for " << buffers << " buffers";
+    EXPECT_LE(wakeUps, buffers * 3 / 2) << wakeUps << " wake-ups for " << buffers << " buffers";
 }
 
 TEST_F(PulseWaveInTest, ANamedSourceTheServerLacksFailsTheOpen) {
@@ -247,11 +262,11 @@ TEST_F(PulseWaveInTest, AKilledServerLeavesTheDeviceQuietUntilItIsBack) {
     ASSERT_TRUE(ControlSoundServer("kill"));
     DeliverPosted(); // whatever was filled before the kill
     const std::size_t returned = capture.Returned.size();
-    // The UI thread sleeps meanwhile, so what is used is the driver's.
+    // The driver's loop runs in the event loop meanwhile, trying to connect again.
     const double cpuBefore = CpuSeconds();
-    std::this_thread::sleep_for(std::chrono::seconds(2));
-    EXPECT_LT(CpuSeconds() - cpuBefore, 0.5) << "a thread spins while the server is gone";
-    EXPECT_EQ(PostedMessagesPending(), 0u);
+    WaitInEventLoop([] { return false; }, 2000);
+    EXPECT_LT(CpuSeconds() - cpuBefore, 0.5) << "the loop spins while the server is gone";
+    EXPECT_EQ(capture.Returned.size(), returned);
     for (int slot : {0, 1})
         EXPECT_TRUE(capture.Header(slot).dwFlags & WHDR_INQUEUE) << slot;
 

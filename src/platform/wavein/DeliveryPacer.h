@@ -1,12 +1,12 @@
-// When a capture thread hands its next full buffer over. A sound server sends its input in pieces
+// When a capture driver hands its next full buffer over. A sound server sends its input in pieces
 // that rarely line up with the buffers (10 ms pieces make 2048-frame buffers fill 40 and 50 ms
 // apart), so handing each buffer over as it fills would move the window's pictures unevenly and
-// wake the thread for every piece. Instead the thread sleeps until the next buffer is due, takes
-// every piece that came meanwhile and hands over what is full: one buffer every period, on a clock
-// that sits just behind the input.
-// The clock starts with the first buffer and starts again whenever the thread had to wait for input
+// wake the program for every piece. Instead the driver leaves its input alone until the next
+// buffer is due, takes every piece that came meanwhile and hands over what is full: one buffer
+// every period, on a clock that sits just behind the input.
+// The clock starts with the first buffer and starts again whenever the driver had to wait for input
 // after a buffer was due (the input runs behind the clock, or came back after a gap); it is not
-// moved by the thread waking late itself. A buffer that fills while an earlier one is being handed
+// moved by the driver waking late itself. A buffer that fills while an earlier one is being handed
 // over (the input ran ahead of the clock) goes at once and does not move it.
 #pragma once
 

@@ -5,14 +5,9 @@
 #include <pulse/context.h>
 #include <pulse/error.h>
 #include <pulse/introspect.h>
-#include <pulse/mainloop.h>
 #include <pulse/stream.h>
 #include <pulse/timeval.h>
 
-#include <poll.h>
-#include <pthread.h>
-
-#include <algorithm>
 #include <cerrno>
 
 namespace platform {
@@ -55,9 +50,6 @@ template <void (PulseWaveIn::*Handler)()> struct Call {
     static void Timer(pa_mainloop_api*, pa_time_event*, const timeval*, void* device) {
         (static_cast<PulseWaveIn*>(device)->*Handler)();
     }
-    static void Io(pa_mainloop_api*, pa_io_event*, int, pa_io_event_flags_t, void* device) {
-        (static_cast<PulseWaveIn*>(device)->*Handler)();
-    }
 };
 
 // One period of the device's format: the time its buffers take to fill.
@@ -86,21 +78,10 @@ PulseWaveIn::PulseWaveIn(const WAVEFORMATEX& format, TWinControl* callback)
       fMonitorsDefaultOutput(CurrentCaptureSource().kind == CaptureSource::Kind::DefaultOutput),
       fSourceName(SourceNameOf(CurrentCaptureSource())) {}
 
-// The loop's thread ends first; then nothing else uses the loop, and the stream goes.
 PulseWaveIn::~PulseWaveIn() {
-    if (fThread.joinable()) {
-        fQuit.Signal();
-        fThread.join();
-    }
-    if (fLoop) {
-        Disconnect();
-        pa_mainloop_api* api = pa_mainloop_get_api(fLoop);
-        if (fTimer)
-            api->time_free(fTimer);
-        if (fQuitEvent)
-            api->io_free(fQuitEvent);
-        pa_mainloop_free(fLoop);
-    }
+    Disconnect();
+    if (fTimer)
+        fLoop.Api()->time_free(fTimer);
     ReportLostFrames();
 }
 
@@ -109,29 +90,19 @@ std::uint64_t PulseWaveIn::LostFrames() const {
     return fLostFrames;
 }
 
-// Sets the loop up, starts its thread and waits, at most kOpenWait, until the stream runs or
-// fails.
+// Sets the loop up and runs it, at most kOpenWait, until the stream runs or fails; from then on
+// the UI thread's event loop runs it.
 MMRESULT PulseWaveIn::Begin() {
-    fLoop = pa_mainloop_new();
-    if (!fLoop || !fQuit.Valid())
+    if (!fLoop.Valid())
         return MMSYSERR_NOMEM;
-    pa_mainloop_set_poll_func(fLoop, PollOf, this);
-    pa_mainloop_api* api = pa_mainloop_get_api(fLoop);
+    fLoop.HoldInputUntil = [this] { return HoldInputUntil(); };
+    pa_mainloop_api* api = fLoop.Api();
     fTimer = api->time_new(api, nullptr, Call<&PulseWaveIn::Retry>::Timer, this);
-    fQuitEvent =
-        api->io_new(api, fQuit.Fd(), PA_IO_EVENT_INPUT, Call<&PulseWaveIn::Quit>::Io, this);
-    if (!fTimer || !fQuitEvent)
+    if (!fTimer)
         return MMSYSERR_NOMEM;
     ArmTimer(kOpenWait);
     Connect();
-    // Should the loop end on an error before deciding, the open fails rather than waiting forever.
-    fThread = std::thread([this] {
-        pa_mainloop_run(fLoop, nullptr);
-        Decide(Opening::Failed);
-    });
-    pthread_setname_np(fThread.native_handle(), "pulse-capture");
-    std::unique_lock lock(Lock());
-    fDecided.wait(lock, [this] { return fOpening != Opening::Pending; });
+    fLoop.RunUntil([this] { return fOpening != Opening::Pending; });
     switch (fOpening) {
     case Opening::Streaming:
         return MMSYSERR_NOERROR;
@@ -142,13 +113,9 @@ MMRESULT PulseWaveIn::Begin() {
     }
 }
 
-void PulseWaveIn::Quit() {
-    pa_mainloop_quit(fLoop, 0);
-}
-
 // Never spawns a server: a machine without one captures through ALSA.
 void PulseWaveIn::Connect() {
-    fContext = pa_context_new(pa_mainloop_get_api(fLoop), program_invocation_short_name);
+    fContext = pa_context_new(fLoop.Api(), program_invocation_short_name);
     if (!fContext)
         return Decide(Opening::Failed);
     pa_context_set_state_callback(fContext, Call<&PulseWaveIn::ContextChanged>::State, this);
@@ -244,7 +211,7 @@ void PulseWaveIn::StreamChanged() {
     const pa_stream_state_t state = fStream ? pa_stream_get_state(fStream) : PA_STREAM_FAILED;
     if (state == PA_STREAM_READY) {
         fStreaming = true;
-        pa_mainloop_get_api(fLoop)->time_restart(fTimer, nullptr);
+        fLoop.Api()->time_restart(fTimer, nullptr);
         return Decide(Opening::Streaming);
     }
     if (state != PA_STREAM_FAILED && state != PA_STREAM_TERMINATED)
@@ -255,11 +222,8 @@ void PulseWaveIn::StreamChanged() {
 }
 
 void PulseWaveIn::Decide(Opening outcome) {
-    std::lock_guard lock(Lock());
-    if (fOpening != Opening::Pending)
-        return;
-    fOpening = outcome;
-    fDecided.notify_all();
+    if (fOpening == Opening::Pending)
+        fOpening = outcome;
 }
 
 // The stream and context stay as they failed until the timer replaces them: they are not torn
@@ -289,46 +253,16 @@ void PulseWaveIn::Retry() {
 void PulseWaveIn::ArmTimer(std::uint64_t microseconds) {
     timeval when;
     pa_timeval_add(pa_gettimeofday(&when), microseconds);
-    pa_mainloop_get_api(fLoop)->time_restart(fTimer, &when);
+    fLoop.Api()->time_restart(fTimer, &when);
 }
 
-// The loop's poll. Pieces that came are taken at once; when none are there, the thread sleeps
-// until the next buffer is due (or the loop's next timer, or closing) and only then looks for more,
-// so the pieces that come meanwhile are taken together and the buffer goes over on time.
-int PulseWaveIn::PollOf(pollfd* fds, unsigned long count, int timeout, void* device) {
-    return static_cast<PulseWaveIn*>(device)->Poll(fds, count, timeout);
-}
-
-int PulseWaveIn::Poll(pollfd* fds, unsigned long count, int timeout) {
-    int ready = poll(fds, count, 0);
-    if (ready == 0 && SleepUntilDue(timeout))
-        ready = poll(fds, count, 0);
-    if (ready != 0)
-        return ready;
-    if (timeout != 0)
+// Asked by the loop once it has taken everything that came. Until the next buffer is due it holds
+// input, so that the pieces coming meanwhile are taken together and the buffer goes over on time;
+// after that it waits for input.
+DeliveryPacer::Clock::time_point PulseWaveIn::HoldInputUntil() {
+    if (fPacer.Due() <= DeliveryPacer::Clock::now())
         fWaitingForInput = true;
-    return poll(fds, count, timeout);
-}
-
-// Gives whether it slept; `timeout` (milliseconds, -1 for none) becomes what is left of it.
-bool PulseWaveIn::SleepUntilDue(int& timeout) {
-    using namespace std::chrono;
-    const DeliveryPacer::Clock::time_point now = DeliveryPacer::Clock::now();
-    if (timeout == 0 || fPacer.Due() <= now)
-        return false;
-    DeliveryPacer::Clock::duration sleep = fPacer.Due() - now;
-    if (timeout > 0)
-        sleep = std::min<DeliveryPacer::Clock::duration>(sleep, milliseconds(timeout));
-    const auto seconds = duration_cast<std::chrono::seconds>(sleep);
-    const timespec span{static_cast<time_t>(seconds.count()),
-                        static_cast<long>(duration_cast<nanoseconds>(sleep - seconds).count())};
-    pollfd quit{fQuit.Fd(), POLLIN, 0};
-    ppoll(&quit, 1, &span, nullptr);
-    if (timeout > 0) {
-        const auto slept = duration_cast<milliseconds>(DeliveryPacer::Clock::now() - now);
-        timeout = std::max(0, timeout - static_cast<int>(slept.count()));
-    }
-    return true;
+    return fPacer.Due();
 }
 
 // Takes everything the stream holds, so that nothing stays peeked outside the callback.

@@ -1,6 +1,7 @@
 // An open wave input device: the header bookkeeping every driver shares. Headers are queued in an
 // intrusive list through their lpNext field, so queueing and returning never allocate. All header
-// state is guarded by one lock, which a driver's capture thread takes to fill and return buffers;
+// state is guarded by one lock, which a driver takes to fill and return buffers (from its own
+// capture thread, if it has one);
 // each returned header gets WHDR_DONE, loses WHDR_INQUEUE and is announced by one MM_WIM_DATA
 // message, posted while the lock is held so that messages keep queue order.
 // With TONVALE_CAPTURE_STATS set, a device measures the spacing of the full buffers that reached
