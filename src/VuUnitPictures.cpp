@@ -169,9 +169,11 @@ void TVuForm::VuMeter1BufferFilled(void* Buffer, std::int32_t&, QObject*) {
 
 // The first steps of every drawing call: the hint names the mode, and FBitmap is the call's
 // bitmap. One bitmap serves every call; its canvas starts as a new one's would, and each picture
-// first sizes it and fills it black, so nothing of an earlier picture shows through.
+// first sizes it and fills it black, so nothing of an earlier picture shows through. The hint is
+// set only when the mode changed: Qt sends the paint box an event for every setting.
 void TVuForm::BeginPicture(const QString& name) {
-    PaintBox->setToolTip(name);
+    if (PaintBox->toolTip() != name)
+        PaintBox->setToolTip(name);
     if (!FDrawBitmap)
         FDrawBitmap.reset(new TBitmap);
     TCanvas& canvas = FDrawBitmap->Canvas();
