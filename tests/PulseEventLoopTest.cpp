@@ -1,7 +1,8 @@
 // libpulse's loop on the UI thread, driven through its pa_mainloop_api as libpulse drives it, over
 // a pipe: held input waits while timers run; a hang-up still comes while held; a watch freed and
-// made again in its own callback (libpulse does so around every read) keeps watching; deferred
-// events run until disabled; every destroy callback is told.
+// made again in its own callback (libpulse does so around every read) keeps watching, also when
+// its number now names a new descriptor; deferred events run until disabled; every destroy
+// callback is told.
 #include "platform/wavein/PulseEventLoop.h"
 
 #include <pulse/timeval.h>
@@ -135,6 +136,35 @@ TEST_F(PulseEventLoopTest, AWatchFreedAndMadeAgainInItsCallbackKeepsWatching) {
     EXPECT_EQ(fRecorder.destroyed, 3) << "each freed watch is told once";
     fLoop.reset();
     EXPECT_EQ(fRecorder.destroyed, 4) << "the last one, when the loop goes";
+}
+
+// libpulse connecting again in one callback: the old socket's watch freed and the socket closed,
+// the new socket given the same number and watched for the same.
+TEST_F(PulseEventLoopTest, ADescriptorNumberGivenToANewDescriptorIsWatchedAfresh) {
+    struct Reopening {
+        Recorder* recorder;
+        int* oldPipe;
+        int newPipe[2] = {-1, -1};
+    } reopening{&fRecorder, fPipe};
+    fApi->io_new(
+        fApi, fPipe[0], PA_IO_EVENT_INPUT,
+        [](pa_mainloop_api* api, pa_io_event* event, int fd, pa_io_event_flags_t, void* userdata) {
+            auto& reopening = *static_cast<Reopening*>(userdata);
+            api->io_free(event);
+            close(std::exchange(reopening.oldPipe[0], -1));
+            ASSERT_EQ(pipe(reopening.newPipe), 0);
+            EXPECT_EQ(reopening.newPipe[0], fd) << "the number was not given again";
+            api->io_new(api, reopening.newPipe[0], PA_IO_EVENT_INPUT, Reads, reopening.recorder);
+            ASSERT_EQ(write(reopening.newPipe[1], "y", 1), 1);
+        },
+        &reopening);
+    ASSERT_EQ(write(fPipe[1], "x", 1), 1);
+    TimerIn(fApi, 5 * 1000000, Records, &fRecorder);
+    fLoop->RunUntil([&] { return !fRecorder.seen.empty(); });
+    EXPECT_EQ(fRecorder.seen.front(), "input");
+    for (int fd : reopening.newPipe)
+        if (fd >= 0)
+            close(fd);
 }
 
 // A deferred event runs once per pass for as long as it stays enabled.

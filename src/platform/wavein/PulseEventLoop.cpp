@@ -53,6 +53,9 @@ struct PulseEventLoop::Deferred {
 
 namespace {
 
+// What a watch is watched for before the set has been told.
+constexpr std::uint32_t kUnknown = ~0u;
+
 // Events handled per epoll_wait, and rounds per dispatch before the UI thread gets a turn.
 constexpr int kBatch = 8;
 constexpr int kMaxRounds = 64;
@@ -278,7 +281,9 @@ pa_io_event* PulseEventLoop::IoNew(pa_mainloop_api* api, int fd, pa_io_event_fla
     if (Watch* freed = loop->FreedWatchOf(fd)) {
         if (freed->destroy)
             freed->destroy(api, reinterpret_cast<pa_io_event*>(freed), freed->userdata);
-        *freed = Watch{loop, fd, freed->watchedFd, freed->watched, flags, callback, userdata};
+        // Told again even when it watches for the same: the descriptor may have been closed and
+        // its number given to a new one, which the set does not hold yet.
+        *freed = Watch{loop, fd, freed->watchedFd, kUnknown, flags, callback, userdata};
         loop->Watching(*freed);
         return reinterpret_cast<pa_io_event*>(freed);
     }
