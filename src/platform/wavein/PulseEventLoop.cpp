@@ -108,16 +108,16 @@ PulseEventLoop::PulseEventLoop()
     : fApi{this,
            IoNew,
            IoEnable,
-           IoFree,
-           IoSetDestroy,
+           Free<Watch, pa_io_event>,
+           SetDestroy<Watch, pa_io_event, pa_io_event_destroy_cb_t>,
            TimeNew,
            TimeRestart,
-           TimeFree,
-           TimeSetDestroy,
+           Free<Timer, pa_time_event>,
+           SetDestroy<Timer, pa_time_event, pa_time_event_destroy_cb_t>,
            DeferNew,
            DeferEnable,
-           DeferFree,
-           DeferSetDestroy,
+           Free<Deferred, pa_defer_event>,
+           SetDestroy<Deferred, pa_defer_event, pa_defer_event_destroy_cb_t>,
            Quit},
       fEpoll(epoll_create1(EPOLL_CLOEXEC)),
       fTimer(timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC)) {
@@ -215,14 +215,16 @@ void PulseEventLoop::EndHoldIfDue() {
     if (!fHeld || Clock::now() < fHeldUntil)
         return;
     fHeld = false;
-    for (auto& watch : fWatches)
-        if (!watch->dead)
-            Watching(*watch);
+    WatchingAll();
 }
 
 void PulseEventLoop::Hold(Clock::time_point until) {
     fHeld = true;
     fHeldUntil = until;
+    WatchingAll();
+}
+
+void PulseEventLoop::WatchingAll() {
     for (auto& watch : fWatches)
         if (!watch->dead)
             Watching(*watch);
@@ -231,7 +233,7 @@ void PulseEventLoop::Hold(Clock::time_point until) {
 // The set keeps what it watches for when nothing changed. A descriptor closed meanwhile has left
 // the set by itself; its number may now be another's, which is added afresh.
 void PulseEventLoop::Watching(Watch& watch) {
-    const std::uint32_t wanted = fHeld ? 0u : EpollFlagsOf(watch.flags);
+    const std::uint32_t wanted = Wanted(watch.flags);
     if (wanted == watch.watched)
         return;
     epoll_event event{wanted, {.ptr = &watch}};
@@ -240,8 +242,16 @@ void PulseEventLoop::Watching(Watch& watch) {
     watch.watched = wanted;
 }
 
-// For the earliest of the timers and the hold's end; at once while deferred events are pending.
+// Nothing while held: input is held whatever libpulse asks for.
+std::uint32_t PulseEventLoop::Wanted(pa_io_event_flags_t flags) const {
+    return fHeld ? 0u : EpollFlagsOf(flags);
+}
+
+// For the earliest of the timers and the hold's end; at once while deferred events are pending. A
+// dispatch under way sets it when it ends.
 void PulseEventLoop::ArmTimer() {
+    if (fDispatching)
+        return;
     std::optional<std::int64_t> wait;
     const auto sooner = [&wait](std::int64_t microseconds) {
         wait = std::min(wait.value_or(microseconds), microseconds);
@@ -287,7 +297,7 @@ pa_io_event* PulseEventLoop::IoNew(pa_mainloop_api* api, int fd, pa_io_event_fla
         loop->Watching(*freed);
         return reinterpret_cast<pa_io_event*>(freed);
     }
-    const std::uint32_t wanted = loop->fHeld ? 0u : EpollFlagsOf(flags);
+    const std::uint32_t wanted = loop->Wanted(flags);
     auto watch = std::make_unique<Watch>(Watch{loop, fd, fd, wanted, flags, callback, userdata});
     epoll_event event{wanted, {.ptr = watch.get()}};
     if (epoll_ctl(loop->fEpoll, EPOLL_CTL_ADD, fd, &event) < 0) {
@@ -318,16 +328,6 @@ void PulseEventLoop::IoEnable(pa_io_event* event, pa_io_event_flags_t flags) {
     watch.loop->Watching(watch);
 }
 
-void PulseEventLoop::IoFree(pa_io_event* event) {
-    Watch& watch = EventOf<Watch>(event);
-    watch.dead = true;
-    watch.loop->Collect();
-}
-
-void PulseEventLoop::IoSetDestroy(pa_io_event* event, pa_io_event_destroy_cb_t callback) {
-    EventOf<Watch>(event).destroy = callback;
-}
-
 pa_time_event* PulseEventLoop::TimeNew(pa_mainloop_api* api, const timeval* when,
                                        pa_time_event_cb_t callback, void* userdata) {
     auto* loop = static_cast<PulseEventLoop*>(api->userdata);
@@ -340,44 +340,34 @@ pa_time_event* PulseEventLoop::TimeNew(pa_mainloop_api* api, const timeval* when
 void PulseEventLoop::TimeRestart(pa_time_event* event, const timeval* when) {
     Timer& timer = EventOf<Timer>(event);
     timer.when = when ? std::optional<timeval>(*when) : std::nullopt;
-    if (!timer.loop->fDispatching)
-        timer.loop->ArmTimer();
-}
-
-void PulseEventLoop::TimeFree(pa_time_event* event) {
-    Timer& timer = EventOf<Timer>(event);
-    timer.dead = true;
-    timer.loop->Collect();
-}
-
-void PulseEventLoop::TimeSetDestroy(pa_time_event* event, pa_time_event_destroy_cb_t callback) {
-    EventOf<Timer>(event).destroy = callback;
+    timer.loop->ArmTimer();
 }
 
 pa_defer_event* PulseEventLoop::DeferNew(pa_mainloop_api* api, pa_defer_event_cb_t callback,
                                          void* userdata) {
     auto* loop = static_cast<PulseEventLoop*>(api->userdata);
     loop->fDeferred.push_back(std::make_unique<Deferred>(Deferred{loop, true, callback, userdata}));
-    if (!loop->fDispatching)
-        loop->ArmTimer();
+    loop->ArmTimer();
     return reinterpret_cast<pa_defer_event*>(loop->fDeferred.back().get());
 }
 
 void PulseEventLoop::DeferEnable(pa_defer_event* event, int enabled) {
     Deferred& deferred = EventOf<Deferred>(event);
     deferred.enabled = enabled != 0;
-    if (deferred.enabled && !deferred.loop->fDispatching)
+    if (deferred.enabled)
         deferred.loop->ArmTimer();
 }
 
-void PulseEventLoop::DeferFree(pa_defer_event* event) {
-    Deferred& deferred = EventOf<Deferred>(event);
-    deferred.dead = true;
-    deferred.loop->Collect();
+// A freed event is collected once no dispatch is under way.
+template <typename Event, typename Opaque> void PulseEventLoop::Free(Opaque* event) {
+    Event& freed = EventOf<Event>(event);
+    freed.dead = true;
+    freed.loop->Collect();
 }
 
-void PulseEventLoop::DeferSetDestroy(pa_defer_event* event, pa_defer_event_destroy_cb_t callback) {
-    EventOf<Deferred>(event).destroy = callback;
+template <typename Event, typename Opaque, typename DestroyCallback>
+void PulseEventLoop::SetDestroy(Opaque* event, DestroyCallback callback) {
+    EventOf<Event>(event).destroy = callback;
 }
 
 } // namespace platform

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -52,7 +53,9 @@ private:
     void RunDeferred();
     void EndHoldIfDue();
     void Hold(Clock::time_point until);
+    void WatchingAll();
     void Watching(Watch& watch);
+    std::uint32_t Wanted(pa_io_event_flags_t flags) const;
     Watch* FreedWatchOf(int fd);
     void ArmTimer();
     void Collect();
@@ -60,18 +63,16 @@ private:
     static pa_io_event* IoNew(pa_mainloop_api* api, int fd, pa_io_event_flags_t flags,
                               pa_io_event_cb_t callback, void* userdata);
     static void IoEnable(pa_io_event* event, pa_io_event_flags_t flags);
-    static void IoFree(pa_io_event* event);
-    static void IoSetDestroy(pa_io_event* event, pa_io_event_destroy_cb_t callback);
     static pa_time_event* TimeNew(pa_mainloop_api* api, const struct timeval* when,
                                   pa_time_event_cb_t callback, void* userdata);
     static void TimeRestart(pa_time_event* event, const struct timeval* when);
-    static void TimeFree(pa_time_event* event);
-    static void TimeSetDestroy(pa_time_event* event, pa_time_event_destroy_cb_t callback);
     static pa_defer_event* DeferNew(pa_mainloop_api* api, pa_defer_event_cb_t callback,
                                     void* userdata);
     static void DeferEnable(pa_defer_event* event, int enabled);
-    static void DeferFree(pa_defer_event* event);
-    static void DeferSetDestroy(pa_defer_event* event, pa_defer_event_destroy_cb_t callback);
+    // The free and set_destroy calls, alike for the three kinds of event.
+    template <typename Event, typename Opaque> static void Free(Opaque* event);
+    template <typename Event, typename Opaque, typename DestroyCallback>
+    static void SetDestroy(Opaque* event, DestroyCallback callback);
     static void Quit(pa_mainloop_api*, int) {}
 
     pa_mainloop_api fApi;
