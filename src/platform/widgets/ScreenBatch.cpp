@@ -28,7 +28,8 @@ template <typename Device> auto* UnscaledImage(Device& device) {
 struct Shown {
     QPointer<QWidget> Control;
     const QImage* Surface;
-    QRegion Visible; // in window coordinates, as it is shown
+    QPoint Origin;   // in the window, as it is shown
+    QRegion Visible; // in window coordinates
 };
 
 // The UI thread's open batches and the controls they were asked to show; the list keeps its
@@ -59,10 +60,9 @@ QRegion PaintChanges(QWidget* window, QPaintDevice& device) {
     for (Shown& shown : OpenBatches().Listed) {
         if (!Of(shown, window) || shown.Visible.isEmpty())
             continue;
-        const QPoint origin = shown.Control->mapTo(window, QPoint());
-        shown.Visible &=
-            ScreenBatch::ChangedPart(*shown.Surface, origin, shown.Visible.boundingRect(), device);
-        ScreenBatch::Draw(*shown.Surface, origin, shown.Visible, device);
+        shown.Visible &= ScreenBatch::ChangedPart(*shown.Surface, shown.Origin,
+                                                  shown.Visible.boundingRect(), device);
+        ScreenBatch::Draw(*shown.Surface, shown.Origin, shown.Visible, device);
         changed += shown.Visible;
     }
     return changed;
@@ -76,9 +76,10 @@ void ShowWindow(QWidget* window) {
     QRegion visible;
     for (Shown& shown : listed)
         if (Of(shown, window)) {
-            shown.Visible = OnScreen(shown.Control) ? shown.Control->visibleRegion().translated(
-                                                          shown.Control->mapTo(window, QPoint()))
-                                                    : QRegion();
+            shown.Origin = shown.Control->mapTo(window, QPoint());
+            shown.Visible = OnScreen(shown.Control)
+                                ? shown.Control->visibleRegion().translated(shown.Origin)
+                                : QRegion();
             visible += shown.Visible;
         }
     if (!visible.isEmpty()) {
@@ -124,7 +125,7 @@ void ScreenBatch::Show(QWidget* control, const QImage& surface) {
     const bool listed = std::ranges::any_of(
         batches.Listed, [&](const Shown& shown) { return shown.Control == control; });
     if (!listed)
-        batches.Listed.push_back({control, &surface, QRegion()});
+        batches.Listed.push_back({control, &surface, QPoint(), QRegion()});
 }
 
 // A surface in the device's own layout is copied as it is, the cheapest way; others are drawn.
