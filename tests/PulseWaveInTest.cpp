@@ -252,26 +252,29 @@ TEST_F(PulseWaveInTest, ClosingReportsLostFramesAndTheBufferSpacingWhenAskedTo) 
         << said.toStdString();
 }
 
-// The device keeps its buffers and sleeps while the server is gone, closes at once, and fills the
-// same buffers again once a server is back.
+// The device keeps its buffers and sleeps while the server is gone, and fills the same buffers
+// again, in queue order, once a server is back. Input the server sent before it died may still be
+// on its way and complete a buffer after the kill; once that is in, nothing more comes.
 TEST_F(PulseWaveInTest, AKilledServerLeavesTheDeviceQuietUntilItIsBack) {
     ServerBack back;
     CaptureLoop capture;
     ASSERT_EQ(capture.Open(), MMSYSERR_NOERROR);
     ASSERT_TRUE(Pump([&] { return capture.Returned.size() >= 3; }, kWaitMs));
     ASSERT_TRUE(ControlSoundServer("kill"));
-    DeliverPosted(); // whatever was filled before the kill
-    const std::size_t returned = capture.Returned.size();
     // The driver's loop runs in the event loop meanwhile, trying to connect again.
     const double cpuBefore = CpuSeconds();
     WaitInEventLoop([] { return false; }, 2000);
     EXPECT_LT(CpuSeconds() - cpuBefore, 0.5) << "the loop spins while the server is gone";
-    EXPECT_EQ(capture.Returned.size(), returned);
+    const std::size_t returned = capture.Returned.size();
+    EXPECT_FALSE(WaitInEventLoop([&] { return capture.Returned.size() > returned; }, 1000))
+        << "a buffer came back while the server was gone";
     for (int slot : {0, 1})
         EXPECT_TRUE(capture.Header(slot).dwFlags & WHDR_INQUEUE) << slot;
 
     ASSERT_TRUE(ControlSoundServer("start"));
-    EXPECT_TRUE(Pump([&] { return capture.Returned.size() >= returned + 3; }, 10000));
+    EXPECT_TRUE(Pump([&] { return capture.Returned.size() >= returned + 3; }, kWaitMs));
+    for (std::size_t i = 0; i < capture.Returned.size(); ++i)
+        EXPECT_EQ(capture.Returned[i].Slot, static_cast<int>(i % 2)) << i;
     for (std::size_t i = returned; i < capture.Returned.size(); ++i)
         EXPECT_EQ(capture.Returned[i].BytesRecorded, CaptureLoop::kBufferBytes) << i;
     EXPECT_EQ(capture.RefusedAdds, 0);

@@ -69,7 +69,8 @@ TEST_F(VuMeterCaptureTest, AToneReachesTheMeterAtItsLevelAndBuffersKeepComing) {
 TEST_F(VuMeterCaptureTest, AServerKilledAndStartedAgainLeavesOnlyAGap) {
     ASSERT_TRUE(Pump([&] { return buffers >= 3; }));
     ASSERT_TRUE(testmedia::ControlSoundServer("kill"));
-    Pump([] { return false; }, 200); // what was filled before the kill
+    // Input the server sent before it died may still complete a buffer; give it time to come in.
+    Pump([] { return false; }, 2000);
     const int seen = buffers;
     EXPECT_FALSE(Pump([&] { return buffers > seen; }, 1500));
     EXPECT_TRUE(VuMeterInspector{*meter}.DeviceOpen());

@@ -119,7 +119,7 @@ TEST_F(VuFormMediaTest, AChosenFilePlaysAndItsLevelReachesTheGauges) {
 
     // Closing the window stops the playing first; nothing is left playing.
     form.reset();
-    EXPECT_TRUE(Pump([] { return testmedia::PlayingStreams() == 0; }, 3000));
+    EXPECT_TRUE(Pump([] { return testmedia::PlayingStreams() == 0; }));
 }
 
 TEST_F(VuFormMediaTest, AFileThatCannotBeOpenedGivesOneErrorBoxAndNothingPlays) {
@@ -130,7 +130,7 @@ TEST_F(VuFormMediaTest, AFileThatCannotBeOpenedGivesOneErrorBoxAndNothingPlays) 
     OpenThroughTheApplication({text});
     EXPECT_EQ(boxTitle, "Tonvale");
     EXPECT_EQ(boxText, "notes.txt: unrecognized file format");
-    EXPECT_TRUE(Pump([] { return testmedia::PlayingStreams() == 0; }, 3000));
+    EXPECT_TRUE(Pump([] { return testmedia::PlayingStreams() == 0; }));
 }
 
 TEST_F(VuFormMediaTest, CancellingTheDialogChangesNothing) {

@@ -375,7 +375,7 @@ TEST(OpenDialog, AllFilesListsEveryFileAndTheFilesStayWritable) {
         const char* awaited[] = {"tone.wav", "README"};
         for (int i : {0, 1}) {
             dialog->selectNameFilter(open.NameFilters()[i]);
-            Pump([&] { return names().contains(awaited[i]); }, 5000);
+            Pump([&] { return names().contains(awaited[i]); });
             listed[i] = names();
         }
         dialog->reject();

@@ -34,6 +34,11 @@ RIGHT_GAUGE = Rect(105, 20, 76, 45)
 CLOSE_SPOT = (184, 7)
 OPEN_SPOT = (26, 154)
 
+# A person's clicks come at least this far apart (seconds), so that two at one spot are never taken
+# for a double click: Qt, GTK and KDE default to a double-click interval of 400 ms, Windows to
+# 500 ms; twice the largest leaves room for a desktop set slower.
+CLICK_SPACING = 1.0
+
 # The strip's pictures, in the order a click steps through them; each is also the strip's tooltip.
 MODES = ("Spectrum", "Normal Scope", "Filed Scope", "Show")
 
@@ -195,6 +200,9 @@ def window_types(window_id: str) -> str:
 class Window:
     """A top-level window of the program, addressed in its own pixel coordinates."""
 
+    # When the last click of any window went out (time.monotonic()), for CLICK_SPACING.
+    last_click = float("-inf")
+
     def __init__(self, window_id: str):
         self.id = window_id
 
@@ -225,7 +233,10 @@ class Window:
         run("xdotool", "mousemove", "--window", self.id, str(x), str(y))
 
     def click(self, x: int, y: int) -> None:
+        """One click, never close enough to the one before to make a double click with it."""
+        time.sleep(max(0.0, Window.last_click + CLICK_SPACING - time.monotonic()))
         run("xdotool", "mousemove", "--window", self.id, str(x), str(y), "click", "1")
+        Window.last_click = time.monotonic()
 
 
 def pointer_away() -> None:
