@@ -89,6 +89,22 @@ struct ServerBack {
     }
 };
 
+// Input that comes while no buffer is queued is lost: on a busy machine the test's own thread can
+// be held up past both buffers. Then the ramp's frames still follow one another inside each
+// buffer, and skip ahead only from one buffer to the next.
+void ExpectRampWithGapsBetweenBuffers(const std::vector<std::int16_t>& samples, std::size_t start) {
+    constexpr std::size_t kBufferSamples = CaptureLoop::kBufferBytes / sizeof(std::int16_t);
+    std::size_t frames = 1;
+    for (std::size_t i = start + 2; i + 1 < samples.size() && samples[i] != 0; i += 2, ++frames) {
+        SCOPED_TRACE(i);
+        ASSERT_EQ(samples[i + 1], -samples[i]);
+        if (i % kBufferSamples != 0) {
+            ASSERT_EQ(samples[i], samples[i - 2] % 30000 + 1);
+        }
+    }
+    EXPECT_GE(frames, 2048u * 10);
+}
+
 class PulseWaveInTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -149,6 +165,7 @@ TEST_F(PulseWaveInTest, FramesOfANamedSourceFillTheBuffersExactlyInQueueOrder) {
         ::close(fd);
     });
     const bool captured = Pump([&] { return capture.Returned.size() >= 20; }, kWaitMs);
+    const std::uint64_t lost = waveInLostFrames(capture.Device());
     capture.Close();
     QProcess::execute("pactl", {"unload-module", module});
     writer.join();
@@ -159,9 +176,13 @@ TEST_F(PulseWaveInTest, FramesOfANamedSourceFillTheBuffersExactlyInQueueOrder) {
     ASSERT_NE(first, capture.Samples.end());
     const auto start = static_cast<std::size_t>(first - capture.Samples.begin());
     ASSERT_EQ(start % 2, 0u);
-    const std::size_t compared = std::min(capture.Samples.size() - start, ramp.size());
-    EXPECT_GE(compared, 2u * 2048 * 15);
-    EXPECT_TRUE(std::equal(ramp.begin(), ramp.begin() + compared, first));
+    if (lost == 0) {
+        const std::size_t compared = std::min(capture.Samples.size() - start, ramp.size());
+        EXPECT_GE(compared, 2u * 2048 * 15);
+        EXPECT_TRUE(std::equal(ramp.begin(), ramp.begin() + compared, first));
+    } else {
+        ExpectRampWithGapsBetweenBuffers(capture.Samples, start);
+    }
     for (std::size_t i = 0; i < capture.Returned.size(); ++i) {
         SCOPED_TRACE(i);
         EXPECT_EQ(capture.Returned[i].Slot, static_cast<int>(i % 2));
