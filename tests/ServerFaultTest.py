@@ -104,8 +104,8 @@ class Faults:
             self.playback = None
 
     def pause(self) -> None:
-        """An irregular while: from a blink to a second and a half."""
-        time.sleep(self.rhythm.uniform(0.02, 1.5))
+        """An irregular while: from a blink to a second."""
+        time.sleep(self.rhythm.uniform(0.02, 1.0))
 
     def kill_and_start(self, cycle: int) -> None:
         self.pause()  # metering a while first

@@ -179,6 +179,7 @@ PulseEventLoop::~PulseEventLoop() {
         timer->dead = true;
     for (auto& deferred : fDeferred)
         deferred->dead = true;
+    fCollectDue = true;
     Collect();
     if (fTimer >= 0)
         close(fTimer);
@@ -362,7 +363,7 @@ void PulseEventLoop::ArmTimer() {
 }
 
 void PulseEventLoop::Collect() {
-    if (fDispatching)
+    if (fDispatching || !fCollectDue)
         return;
     fCollectDue = false;
     CollectDead<Watch, pa_io_event>(fWatches, &fApi);
