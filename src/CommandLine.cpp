@@ -78,19 +78,28 @@ bool CommandLine::NeedsSoundServer() const {
 }
 
 bool CommandLine::CheckSource(const platform::SoundServerSources& server) {
+    using Server = platform::SoundServerSources::Server;
     switch (fSource.kind) {
     case CaptureSource::Kind::DefaultInput:
         return true;
     case CaptureSource::Kind::DefaultOutput:
-        if (!server.serverAnswers)
+        if (server.server == Server::Silent)
+            return Fail(QStringLiteral("nothing to monitor: the sound server does not answer"));
+        if (server.server == Server::None)
             return Fail(QStringLiteral("nothing to monitor without a sound server; use --source "
                                        "with an ALSA loopback device"));
         if (server.defaultSink.empty())
             return Fail(QStringLiteral("nothing to monitor: the sound server has no output"));
         return true;
     case CaptureSource::Kind::Named:
+        // A server that does not answer cannot say whether it has the source, nor can the name
+        // be taken for ALSA's while a server is there.
+        if (server.server == Server::Silent)
+            return Fail(
+                QStringLiteral("cannot check the source %1: the sound server does not answer")
+                    .arg(Quoted(QString::fromStdString(fSource.name))));
         // With no server the name is an ALSA device, which the capture driver opens.
-        if (!server.serverAnswers ||
+        if (server.server == Server::None ||
             std::ranges::find(server.names, fSource.name) != server.names.end())
             return true;
         if (server.names.empty())

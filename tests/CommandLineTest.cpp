@@ -83,8 +83,11 @@ TEST(CommandLine, BadInputIsRefusedInOneLine) {
 SoundServerSources NoServer() {
     return {};
 }
+SoundServerSources SilentServer() {
+    return {SoundServerSources::Server::Silent, {}, {}};
+}
 SoundServerSources Server(std::string defaultSink, std::vector<std::string> names) {
-    return {true, std::move(defaultSink), std::move(names)};
+    return {SoundServerSources::Server::Answers, std::move(defaultSink), std::move(names)};
 }
 
 struct Checked {
@@ -102,6 +105,7 @@ TEST(CommandLine, TheSourceIsCheckedAgainstTheSoundServer) {
          NoServer(),
          "nothing to monitor without a sound server; use --source with an ALSA loopback device"},
         {{"--monitor"}, Server("", {}), "nothing to monitor: the sound server has no output"},
+        {{"--monitor"}, SilentServer(), "nothing to monitor: the sound server does not answer"},
         {{"--source", "mic"}, Server("nullsink", sources), std::nullopt},
         // With no server the name is an ALSA device's, which only opening it can check.
         {{"--source", "hw:Loopback,1"}, NoServer(), std::nullopt},
@@ -111,6 +115,9 @@ TEST(CommandLine, TheSourceIsCheckedAgainstTheSoundServer) {
         {{"--source", "mic"},
          Server("", {}),
          "the sound server has no source 'mic', nor any other"},
+        {{"--source", "mic"},
+         SilentServer(),
+         "cannot check the source 'mic': the sound server does not answer"},
     };
     for (const Checked& checked : cases) {
         CommandLine commandLine;

@@ -5,8 +5,9 @@ Usage: ProgramStartTest.py TONVALE
 
 Run it inside scripts/with-soundserver (CTest does); without it, it reports a skip (exit 77).
 Bad input ends the program with 2 and one line on stderr, no display with 1 and one line, both
-before any window; --help and --version print and end with 0, with or without a display. No case
-may start the window: one that does is killed at the time limit and fails.
+before any window; --help and --version print and end with 0, with or without a display. A sound
+server that takes the connection but does not answer (stopped) is told apart from none at all. No
+case may start the window: one that does is killed at the time limit and fails.
 """
 
 import os
@@ -58,6 +59,21 @@ def cases(nowhere: str) -> list:
     ]
 
 
+def stopped_server_cases() -> list:
+    """As cases(), run while the server is stopped."""
+    return [
+        ("--monitor on a stopped server", ["--monitor"], {}, 2, "",
+         re.escape("tonvale: nothing to monitor: the sound server does not answer")),
+        ("--source on a stopped server", ["--source", "nullsink.monitor"], {}, 2, "",
+         re.escape("tonvale: cannot check the source 'nullsink.monitor': the sound server does "
+                   "not answer")),
+    ]
+
+
+def server_control(action: str) -> None:
+    subprocess.run([os.environ["TONVALE_SOUND_SERVER_CTL"], action], check=True)
+
+
 def run_case(program: str, case: tuple) -> list:
     what, options, changes, code, out_pattern, err_pattern = case
     environment = {k: v for k, v in os.environ.items()
@@ -84,6 +100,11 @@ def main() -> int:
     program = program_to_test(__doc__, needs=("TONVALE_SOUND_SERVER",))
     with tempfile.TemporaryDirectory(prefix="tonvale-start.") as nowhere:
         problems = [p for case in cases(nowhere) for p in run_case(program, case)]
+    server_control("stop")
+    try:
+        problems += [p for case in stopped_server_cases() for p in run_case(program, case)]
+    finally:
+        server_control("cont")
     for problem in problems:
         print(f"FAILED: {problem}", file=sys.stderr)
     return 1 if problems else 0

@@ -1,20 +1,26 @@
 // libpulse's loop on the UI thread, driven through its pa_mainloop_api as libpulse drives it, over
-// a pipe: held input waits while timers run; a hang-up still comes while held; a watch freed and
+// pipes: held input waits while timers run; a hang-up still comes while held; a watch freed and
 // made again in its own callback (libpulse does so around every read) keeps watching, also when
-// its number now names a new descriptor; deferred events run until disabled; every destroy
-// callback is told.
+// its number now names a new descriptor; a freed watch is watched no more, even while another
+// descriptor keeps its file open, and never deafens the watch that comes after it; a descriptor
+// that cannot be watched is reported as failed; deferred events run until disabled; every destroy
+// callback is told, after the free; timers keep to the monotonic clock.
 #include "platform/wavein/PulseEventLoop.h"
 
+#include <pulse/rtclock.h>
 #include <pulse/timeval.h>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include <cstdio>
 
 #include <unistd.h>
 
@@ -81,6 +87,21 @@ pa_time_event* TimerIn(pa_mainloop_api* api, pa_usec_t microseconds, pa_time_eve
     return api->time_new(api, &when, callback, userdata);
 }
 
+// A time on libpulse's monotonic clock, marked as such the way libpulse marks it (a bit of
+// tv_usec that no count of microseconds reaches).
+constexpr suseconds_t kMonotonicMark = 1 << 30;
+timeval MonotonicIn(pa_usec_t microseconds) {
+    timeval when;
+    pa_timeval_store(&when, pa_rtclock_now() + microseconds);
+    when.tv_usec |= kMonotonicMark;
+    return when;
+}
+
+// Runs a function given as the timer's user data.
+void Calls(pa_mainloop_api*, pa_time_event*, const timeval*, void* function) {
+    (*static_cast<std::function<void()>*>(function))();
+}
+
 class PulseEventLoopTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -93,12 +114,27 @@ protected:
                 close(fd);
     }
     // Holds input for `microseconds` after the first dispatch, which a timer due at once starts.
-    void HoldOnceFor(pa_usec_t microseconds) {
-        fLoop->HoldInputUntil = [microseconds, held = false]() mutable {
+    // `begun` runs as the hold begins: what it sets off can only come while input is held, however
+    // late the first dispatch comes.
+    void HoldOnceFor(pa_usec_t microseconds, std::function<void()> begun) {
+        fLoop->HoldInputUntil = [microseconds, begun, held = false]() mutable {
             const auto now = PulseEventLoop::Clock::now();
-            return std::exchange(held, true) ? now : now + std::chrono::microseconds(microseconds);
+            if (std::exchange(held, true))
+                return now;
+            begun();
+            return now + std::chrono::microseconds(microseconds);
         };
         TimerIn(fApi, 0, Nothing, nullptr);
+    }
+
+    // Runs the loop until something is seen; gives how many times it woke meanwhile.
+    int RunUntilSeen() {
+        int wakeUps = 0;
+        fLoop->RunUntil([&] {
+            ++wakeUps;
+            return !fRecorder.seen.empty();
+        });
+        return wakeUps;
     }
 
     std::unique_ptr<PulseEventLoop> fLoop = std::make_unique<PulseEventLoop>();
@@ -107,20 +143,18 @@ protected:
     Recorder fRecorder;
 };
 
-// A byte written 10 ms in is held until 200 ms, so the 50 ms timer comes first.
+// A byte written 10 ms into the hold is held until 200 ms, so the 50 ms timer comes first.
 TEST_F(PulseEventLoopTest, HeldInputWaitsForTheHoldWhileTimersRun) {
-    HoldOnceFor(200000);
+    HoldOnceFor(200000, [&] { TimerIn(fApi, 10000, Writes, fPipe); });
     fApi->io_new(fApi, fPipe[0], PA_IO_EVENT_INPUT, Reads, &fRecorder);
-    TimerIn(fApi, 10000, Writes, fPipe);
     TimerIn(fApi, 50000, Records, &fRecorder);
     fLoop->RunUntil([&] { return fRecorder.seen.size() >= 2; });
     EXPECT_EQ(fRecorder.seen, (std::vector<std::string>{"timer", "input"}));
 }
 
 TEST_F(PulseEventLoopTest, AHangUpComesWhileInputIsHeld) {
-    HoldOnceFor(60 * 1000000);
+    HoldOnceFor(60 * 1000000, [&] { TimerIn(fApi, 20000, ClosesTheWriter, fPipe); });
     fApi->io_new(fApi, fPipe[0], PA_IO_EVENT_INPUT, Reads, &fRecorder);
-    TimerIn(fApi, 20000, ClosesTheWriter, fPipe);
     TimerIn(fApi, 10 * 1000000, Records, &fRecorder);
     fLoop->RunUntil([&] { return !fRecorder.seen.empty(); });
     EXPECT_EQ(fRecorder.seen.front(), "hang-up");
@@ -165,6 +199,122 @@ TEST_F(PulseEventLoopTest, ADescriptorNumberGivenToANewDescriptorIsWatchedAfresh
     for (int fd : reopening.newPipe)
         if (fd >= 0)
             close(fd);
+}
+
+// libpulse frees the watch of a descriptor and closes it (a shared-memory channel's eventfd, which
+// the server also holds): input on the file afterwards reaches nothing, and the loop stays asleep.
+TEST_F(PulseEventLoopTest, AFreedWatchIsWatchedNoMoreWhileAnotherDescriptorHoldsItsFile) {
+    const int holder = dup(fPipe[0]);
+    ASSERT_GE(holder, 0);
+    pa_io_event* watch = fApi->io_new(fApi, fPipe[0], PA_IO_EVENT_INPUT, Reads, &fRecorder);
+    std::function<void()> freeCloseAndWrite = [&] {
+        fApi->io_free(watch);
+        close(std::exchange(fPipe[0], -1));
+        ASSERT_EQ(write(fPipe[1], "x", 1), 1);
+    };
+    TimerIn(fApi, 0, Calls, &freeCloseAndWrite);
+    TimerIn(fApi, 200000, Records, &fRecorder);
+    const int wakeUps = RunUntilSeen();
+    close(holder);
+    EXPECT_EQ(fRecorder.seen, (std::vector<std::string>{"timer"}));
+    EXPECT_LT(wakeUps, 20) << "the loop spins on the freed watch's file";
+}
+
+// Within one pass: a watch freed and its descriptor closed, then a second watch of a descriptor
+// the set already holds, which the loop watches through a duplicate that takes the closed number.
+TEST_F(PulseEventLoopTest, AWatchOnTheNumberOfOneFreedInTheSamePassKeepsWatching) {
+    int other[2];
+    ASSERT_EQ(pipe(other), 0);
+    pa_io_event* first = fApi->io_new(fApi, fPipe[0], PA_IO_EVENT_INPUT, Reads, &fRecorder);
+    fApi->io_new(fApi, other[0], PA_IO_EVENT_NULL, Reads, &fRecorder);
+    std::function<void()> freeAndWatchAgain = [&] {
+        fApi->io_free(first);
+        close(std::exchange(fPipe[0], -1)); // the lowest free number: the duplicate's
+        fApi->io_new(fApi, other[0], PA_IO_EVENT_INPUT, Reads, &fRecorder);
+    };
+    std::function<void()> writeLater = [&] { ASSERT_EQ(write(other[1], "x", 1), 1); };
+    TimerIn(fApi, 0, Calls, &freeAndWatchAgain);
+    TimerIn(fApi, 20000, Calls, &writeLater);
+    TimerIn(fApi, 2 * 1000000, Records, &fRecorder);
+    RunUntilSeen();
+    EXPECT_EQ(fRecorder.seen.front(), "input");
+    for (int fd : other)
+        close(fd);
+}
+
+// A watch of a duplicate freed, the descriptor closed and its number given to a new one, which is
+// watched: the new watch hears the new file.
+TEST_F(PulseEventLoopTest, ANewDescriptorOnTheNumberOfAFreedDuplicateWatchIsHeard) {
+    pa_io_event* plain = fApi->io_new(fApi, fPipe[0], PA_IO_EVENT_NULL, Reads, &fRecorder);
+    pa_io_event* duplicate = fApi->io_new(fApi, fPipe[0], PA_IO_EVENT_INPUT, Reads, &fRecorder);
+    fApi->io_free(plain);
+    int reopened[2] = {-1, -1};
+    std::function<void()> freeAndReopen = [&] {
+        fApi->io_free(duplicate);
+        const int number = std::exchange(fPipe[0], -1);
+        close(number);
+        ASSERT_EQ(pipe(reopened), 0);
+        ASSERT_EQ(reopened[0], number) << "the number was not given again";
+        fApi->io_new(fApi, reopened[0], PA_IO_EVENT_INPUT, Reads, &fRecorder);
+    };
+    std::function<void()> writeLater = [&] { ASSERT_EQ(write(reopened[1], "x", 1), 1); };
+    TimerIn(fApi, 0, Calls, &freeAndReopen);
+    TimerIn(fApi, 20000, Calls, &writeLater);
+    TimerIn(fApi, 2 * 1000000, Records, &fRecorder);
+    RunUntilSeen();
+    EXPECT_EQ(fRecorder.seen.front(), "input");
+    for (int fd : reopened)
+        if (fd >= 0)
+            close(fd);
+}
+
+// epoll takes no regular file: the watch still exists for libpulse, and reports a failure once.
+TEST_F(PulseEventLoopTest, ADescriptorThatCannotBeWatchedIsReportedAsFailed) {
+    const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::tmpfile(), std::fclose);
+    ASSERT_TRUE(file);
+    pa_io_event* watch =
+        fApi->io_new(fApi, fileno(file.get()), PA_IO_EVENT_INPUT, Reads, &fRecorder);
+    ASSERT_NE(watch, nullptr);
+    fApi->io_set_destroy(watch, Destroyed<pa_io_event>);
+    TimerIn(fApi, 100000, Records, &fRecorder);
+    fLoop->RunUntil([&] { return fRecorder.seen.size() >= 2; });
+    EXPECT_EQ(fRecorder.seen, (std::vector<std::string>{"hang-up", "timer"}));
+    EXPECT_EQ(fRecorder.destroyed, 1);
+}
+
+// As libpulse's own loops do: told when the loop next runs, never inside the free call.
+TEST_F(PulseEventLoopTest, DestroyCallbacksComeAfterTheFree) {
+    pa_io_event* watch = fApi->io_new(fApi, fPipe[0], PA_IO_EVENT_INPUT, Reads, &fRecorder);
+    fApi->io_set_destroy(watch, [](pa_mainloop_api*, pa_io_event*, void* userdata) {
+        RecorderOf(userdata).seen.push_back("destroyed");
+    });
+    fApi->io_free(watch);
+    fRecorder.seen.push_back("freed");
+    fLoop->RunUntil([&] { return fRecorder.seen.size() >= 2; });
+    EXPECT_EQ(fRecorder.seen, (std::vector<std::string>{"freed", "destroyed"}));
+}
+
+// A time libpulse marks as its monotonic clock's is due on that clock (not taken for a wall-clock
+// time long past) and handed back as given.
+TEST_F(PulseEventLoopTest, ATimeOnTheMonotonicClockIsDueOnIt) {
+    struct Monotonic {
+        Recorder* recorder;
+        timeval given;
+        timeval handedBack{};
+    } monotonic{&fRecorder, MonotonicIn(300000)};
+    fApi->time_new(
+        fApi, &monotonic.given,
+        [](pa_mainloop_api*, pa_time_event*, const timeval* when, void* userdata) {
+            auto& monotonic = *static_cast<Monotonic*>(userdata);
+            monotonic.handedBack = *when;
+            monotonic.recorder->seen.push_back("monotonic");
+        },
+        &monotonic);
+    TimerIn(fApi, 100000, Records, &fRecorder);
+    fLoop->RunUntil([&] { return fRecorder.seen.size() >= 2; });
+    EXPECT_EQ(fRecorder.seen, (std::vector<std::string>{"timer", "monotonic"}));
+    EXPECT_EQ(monotonic.handedBack.tv_sec, monotonic.given.tv_sec);
+    EXPECT_EQ(monotonic.handedBack.tv_usec, monotonic.given.tv_usec);
 }
 
 // A deferred event runs once per pass for as long as it stays enabled.

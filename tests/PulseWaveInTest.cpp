@@ -2,13 +2,11 @@
 // TONVALE_SOUND_SERVER_CTL): frames of a pipe source land in the buffers exactly and in queue
 // order; every capture source delivers; the program wakes about once per buffer; reset and close
 // keep the waveIn* contract; a killed server leaves the device quiet and idle until it is back; a
-// stopped one fails the open quickly.
+// server stopped at the open is waited for like a lost one.
 #include "platform/wavein/PulseWaveIn.h"
 #include "CaptureLoop.h"
 #include "Pump.h"
 #include "ScriptedWaveDriver.h"
-#include "VuMeter.h"
-#include "VuMeterInspector.h"
 #include "WaveInDriverInUse.h"
 #include "media/SoundServer.h"
 #include "platform/wavein/CaptureSource.h"
@@ -19,7 +17,6 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTimer>
-#include <QWidget>
 
 #include <gtest/gtest.h>
 
@@ -318,31 +315,22 @@ TEST_F(PulseWaveInTest, ClosingWhileTheServerIsGoneIsPromptAndQuiet) {
     EXPECT_EQ(capture.Returned.size(), returned);
 }
 
-// A stopped (hung) server: the default driver gives up on it within about a second rather than
-// falling back to ALSA, whose pulse plugin would wait for it half a minute; the meter stays idle.
-TEST(PulseWaveInStalledServerTest, OpeningGivesUpQuicklyAndTheMeterStaysIdle) {
+// A stopped (hung) server at the open: the default driver takes it for a lost server rather than
+// falling back to ALSA, whose pulse plugin would wait for it half a minute. The open succeeds, the
+// device is quiet while the server is stopped (past its retries), and capture starts once it
+// answers.
+TEST(PulseWaveInStalledServerTest, AServerStoppedAtTheOpenIsUsedOnceItAnswers) {
     if (!testmedia::HasSoundServer())
         GTEST_SKIP() << "needs the private sound server (scripts/with-soundserver)";
     ServerBack back;
     ASSERT_TRUE(ControlSoundServer("stop"));
-    QElapsedTimer clock;
-    clock.start();
-    {
-        CaptureLoop capture;
-        EXPECT_NE(capture.Open(), MMSYSERR_NOERROR);
-        EXPECT_EQ(capture.Device(), nullptr);
-    }
-    EXPECT_LT(clock.elapsed(), 5000);
-
-    QWidget host;
-    int events = 0;
-    clock.restart();
-    TVuMeter meter(&host);
-    meter.OnVuInput = [&](double, double, QObject*) { ++events; };
-    EXPECT_LT(clock.elapsed(), 5000);
-    EXPECT_FALSE(VuMeterInspector{meter}.DeviceOpen());
+    CaptureLoop capture;
+    ASSERT_EQ(capture.Open(), MMSYSERR_NOERROR);
+    EXPECT_FALSE(Pump([&] { return !capture.Returned.empty(); }, 2500));
+    for (int slot : {0, 1})
+        EXPECT_TRUE(capture.Header(slot).dwFlags & WHDR_INQUEUE) << slot;
     ASSERT_TRUE(ControlSoundServer("cont"));
-    EXPECT_FALSE(Pump([&] { return events > 0; }, 500));
+    EXPECT_TRUE(Pump([&] { return capture.Returned.size() >= 3; }, kWaitMs));
 }
 
 } // namespace

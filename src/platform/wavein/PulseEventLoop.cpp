@@ -2,6 +2,7 @@
 
 #include <QSocketNotifier>
 
+#include <pulse/rtclock.h>
 #include <pulse/timeval.h>
 
 #include <fcntl.h>
@@ -14,13 +15,17 @@
 #include <cerrno>
 #include <cstdint>
 #include <optional>
+#include <type_traits>
+#include <utility>
 
 namespace platform {
 
-// libpulse sees its events as opaque pointers; these are what they point to. Freed events stay,
-// marked, until no dispatch is under way, so that nothing it still holds is gone. A freed watch
-// also stays in the epoll set until then: libpulse frees and makes again the watch of its socket
-// around every read, and the new one takes the old one's place.
+// libpulse sees its events as opaque pointers; these are what they point to. As in libpulse's own
+// loops, a freed event is only marked at first: it is taken out of the list, and its destroy
+// callback told, once no dispatch is under way, so that nothing a dispatch still holds is gone.
+// A freed watch leaves the epoll set at once, though: libpulse closes the descriptor right after
+// freeing its watch, and the kernel keeps an entry for as long as any other descriptor (another
+// process's, a duplicate) holds the file, where no number of ours could take it out any more.
 struct PulseEventLoop::Watch {
     PulseEventLoop* loop;
     int fd;
@@ -31,11 +36,15 @@ struct PulseEventLoop::Watch {
     void* userdata;
     pa_io_event_destroy_cb_t destroy = nullptr;
     bool dead = false;
+    // Not in the set: epoll refused the descriptor. Reported once to the callback as an error.
+    bool failed = false;
+    bool failureTold = false;
 };
 
 struct PulseEventLoop::Timer {
     PulseEventLoop* loop;
-    std::optional<timeval> when; // wall-clock time, as libpulse gives it to a loop not its own
+    std::optional<pa_usec_t> due; // on the monotonic clock, pa_rtclock_now()'s
+    bool monotonic;               // given so by libpulse, and handed back so
     pa_time_event_cb_t callback;
     void* userdata;
     pa_time_event_destroy_cb_t destroy = nullptr;
@@ -53,12 +62,14 @@ struct PulseEventLoop::Deferred {
 
 namespace {
 
-// What a watch is watched for before the set has been told.
-constexpr std::uint32_t kUnknown = ~0u;
-
 // Events handled per epoll_wait, and rounds per dispatch before the UI thread gets a turn.
 constexpr int kBatch = 8;
 constexpr int kMaxRounds = 64;
+
+// libpulse marks a time on its monotonic clock (pa_rtclock_now) by this bit of tv_usec, which no
+// count of microseconds reaches; an unmarked time is the wall clock's. Its public headers do not
+// name the bit. A loop not libpulse's own is given wall-clock times, but the mark is honoured.
+constexpr suseconds_t kMonotonicMark = 1 << 30;
 
 std::uint32_t EpollFlagsOf(pa_io_event_flags_t flags) {
     return (flags & PA_IO_EVENT_INPUT ? EPOLLIN : 0u) |
@@ -71,12 +82,44 @@ pa_io_event_flags_t IoFlagsOf(std::uint32_t events) {
         (events & EPOLLHUP ? PA_IO_EVENT_HANGUP : 0) | (events & EPOLLERR ? PA_IO_EVENT_ERROR : 0));
 }
 
-// Microseconds from now until a wall-clock time; negative once it has passed.
-std::int64_t MicrosecondsUntil(const timeval& when) {
+std::int64_t Signed(pa_usec_t microseconds) {
+    return static_cast<std::int64_t>(microseconds);
+}
+
+pa_usec_t WallClockNow() {
     timeval now;
-    pa_gettimeofday(&now);
-    return static_cast<std::int64_t>(pa_timeval_load(&when)) -
-           static_cast<std::int64_t>(pa_timeval_load(&now));
+    return pa_timeval_load(pa_gettimeofday(&now));
+}
+
+// A wall-clock time is taken onto the monotonic clock as it is given: the wall clock stepping
+// afterwards (back, say) moves nothing.
+pa_usec_t MonotonicTimeOf(const timeval& when, bool monotonic) {
+    if (monotonic) {
+        timeval unmarked = when;
+        unmarked.tv_usec &= ~kMonotonicMark;
+        return pa_timeval_load(&unmarked);
+    }
+    const std::int64_t due =
+        Signed(pa_rtclock_now()) + Signed(pa_timeval_load(&when)) - Signed(WallClockNow());
+    return static_cast<pa_usec_t>(std::max<std::int64_t>(due, 0));
+}
+
+// The time as libpulse gave it: marked, or on the wall clock.
+timeval GivenTimeOf(pa_usec_t due, bool monotonic) {
+    timeval when;
+    if (monotonic) {
+        pa_timeval_store(&when, due);
+        when.tv_usec |= kMonotonicMark;
+        return when;
+    }
+    const std::int64_t wall = Signed(WallClockNow()) + Signed(due) - Signed(pa_rtclock_now());
+    pa_timeval_store(&when, static_cast<pa_usec_t>(std::max<std::int64_t>(wall, 0)));
+    return when;
+}
+
+// Microseconds from now until a time on the monotonic clock; negative once it has passed.
+std::int64_t MicrosecondsUntil(pa_usec_t due) {
+    return Signed(due) - Signed(pa_rtclock_now());
 }
 
 template <typename Event, typename Opaque> Event& EventOf(Opaque* event) {
@@ -85,8 +128,7 @@ template <typename Event, typename Opaque> Event& EventOf(Opaque* event) {
 
 // Frees the marked events of one kind, telling their destroy callbacks after they left the list.
 template <typename Event, typename Opaque>
-void CollectDead(std::vector<std::unique_ptr<Event>>& events, pa_mainloop_api* api,
-                 const std::function<void(Event&)>& leave = {}) {
+void CollectDead(std::vector<std::unique_ptr<Event>>& events, pa_mainloop_api* api) {
     std::vector<std::unique_ptr<Event>> dead;
     for (auto& event : events)
         if (event->dead)
@@ -94,12 +136,9 @@ void CollectDead(std::vector<std::unique_ptr<Event>>& events, pa_mainloop_api* a
     if (dead.empty())
         return;
     std::erase(events, nullptr);
-    for (auto& event : dead) {
-        if (leave)
-            leave(*event);
+    for (auto& event : dead)
         if (event->destroy)
             event->destroy(api, reinterpret_cast<Opaque*>(event.get()), event->userdata);
-    }
 }
 
 } // namespace
@@ -132,11 +171,15 @@ PulseEventLoop::PulseEventLoop()
 PulseEventLoop::~PulseEventLoop() {
     fNotifier.reset();
     for (auto& watch : fWatches)
+        if (!watch->dead)
+            Unwatch(*watch);
+    for (auto& watch : fWatches)
         watch->dead = true;
     for (auto& timer : fTimers)
         timer->dead = true;
     for (auto& deferred : fDeferred)
         deferred->dead = true;
+    fCollectDue = true;
     Collect();
     if (fTimer >= 0)
         close(fTimer);
@@ -153,8 +196,8 @@ void PulseEventLoop::RunUntil(const std::function<bool()>& done) {
     }
 }
 
-// Handles what is ready, round after round, until nothing is; then holds input if asked and sets
-// the timer for whatever comes next.
+// Handles what is ready, round after round, until nothing is; then collects the events freed
+// meanwhile, holds input if asked and sets the timer for whatever comes next.
 void PulseEventLoop::Dispatch() {
     fDispatching = true;
     for (int round = 0; round < kMaxRounds; ++round) {
@@ -162,6 +205,7 @@ void PulseEventLoop::Dispatch() {
         const int count = epoll_wait(fEpoll, ready, kBatch, 0);
         for (int i = 0; i < count; ++i)
             Handle(ready[i]);
+        TellFailures();
         EndHoldIfDue();
         RunTimers();
         RunDeferred();
@@ -178,6 +222,8 @@ void PulseEventLoop::Dispatch() {
     ArmTimer();
 }
 
+// A watch freed earlier in this round is still there, marked: it left the set, but epoll may
+// have reported it before.
 void PulseEventLoop::Handle(const epoll_event& ready) {
     if (!ready.data.ptr) {
         std::uint64_t expirations;
@@ -190,14 +236,30 @@ void PulseEventLoop::Handle(const epoll_event& ready) {
                        IoFlagsOf(ready.events), watch.userdata);
 }
 
+void PulseEventLoop::TellFailures() {
+    for (std::size_t i = 0; i < fWatches.size(); ++i) {
+        Watch& watch = *fWatches[i];
+        if (!FailureUntold(watch))
+            continue;
+        watch.failureTold = true;
+        watch.callback(&fApi, reinterpret_cast<pa_io_event*>(&watch), watch.fd,
+                       static_cast<pa_io_event_flags_t>(PA_IO_EVENT_ERROR | PA_IO_EVENT_HANGUP),
+                       watch.userdata);
+    }
+}
+
+bool PulseEventLoop::FailureUntold(const Watch& watch) {
+    return watch.failed && !watch.failureTold && !watch.dead;
+}
+
 // A timer that fires is spent; its callback may restart it.
 void PulseEventLoop::RunTimers() {
     for (std::size_t i = 0; i < fTimers.size(); ++i) {
         Timer& timer = *fTimers[i];
-        if (timer.dead || !timer.when || MicrosecondsUntil(*timer.when) > 0)
+        if (timer.dead || !timer.due || MicrosecondsUntil(*timer.due) > 0)
             continue;
-        const timeval when = *timer.when;
-        timer.when.reset();
+        const timeval when = GivenTimeOf(*timer.due, timer.monotonic);
+        timer.due.reset();
         timer.callback(&fApi, reinterpret_cast<pa_time_event*>(&timer), &when, timer.userdata);
     }
 }
@@ -230,15 +292,13 @@ void PulseEventLoop::WatchingAll() {
             Watching(*watch);
 }
 
-// The set keeps what it watches for when nothing changed. A descriptor closed meanwhile has left
-// the set by itself; its number may now be another's, which is added afresh.
+// The set keeps what it watches for when nothing changed.
 void PulseEventLoop::Watching(Watch& watch) {
     const std::uint32_t wanted = Wanted(watch.flags);
-    if (wanted == watch.watched)
+    if (watch.failed || wanted == watch.watched)
         return;
     epoll_event event{wanted, {.ptr = &watch}};
-    if (epoll_ctl(fEpoll, EPOLL_CTL_MOD, watch.watchedFd, &event) < 0 && errno == ENOENT)
-        epoll_ctl(fEpoll, EPOLL_CTL_ADD, watch.watchedFd, &event);
+    epoll_ctl(fEpoll, EPOLL_CTL_MOD, watch.watchedFd, &event);
     watch.watched = wanted;
 }
 
@@ -247,8 +307,34 @@ std::uint32_t PulseEventLoop::Wanted(pa_io_event_flags_t flags) const {
     return fHeld ? 0u : EpollFlagsOf(flags);
 }
 
-// For the earliest of the timers and the hold's end; at once while deferred events are pending. A
-// dispatch under way sets it when it ends.
+// Into the set, through a duplicate when the descriptor is there already for another event.
+bool PulseEventLoop::StartWatching(Watch& watch) {
+    epoll_event event{watch.watched, {.ptr = &watch}};
+    if (epoll_ctl(fEpoll, EPOLL_CTL_ADD, watch.fd, &event) == 0)
+        return true;
+    if (errno != EEXIST)
+        return false;
+    watch.watchedFd = fcntl(watch.fd, F_DUPFD_CLOEXEC, 0);
+    if (watch.watchedFd < 0)
+        return false;
+    if (epoll_ctl(fEpoll, EPOLL_CTL_ADD, watch.watchedFd, &event) == 0)
+        return true;
+    close(std::exchange(watch.watchedFd, watch.fd));
+    return false;
+}
+
+// Out of the set while the descriptor is still open, so that the entry is the watch's own.
+void PulseEventLoop::Unwatch(Watch& watch) {
+    if (watch.failed)
+        return;
+    epoll_ctl(fEpoll, EPOLL_CTL_DEL, watch.watchedFd, nullptr);
+    if (watch.watchedFd != watch.fd)
+        close(watch.watchedFd);
+}
+
+// For the earliest of the timers and the hold's end; at once while deferred events are pending,
+// a failure is to be told or freed events wait to be collected. A dispatch under way sets it
+// when it ends.
 void PulseEventLoop::ArmTimer() {
     if (fDispatching)
         return;
@@ -257,11 +343,14 @@ void PulseEventLoop::ArmTimer() {
         wait = std::min(wait.value_or(microseconds), microseconds);
     };
     for (const auto& timer : fTimers)
-        if (!timer->dead && timer->when)
-            sooner(MicrosecondsUntil(*timer->when));
+        if (!timer->dead && timer->due)
+            sooner(MicrosecondsUntil(*timer->due));
     for (const auto& deferred : fDeferred)
         if (!deferred->dead && deferred->enabled)
             sooner(0);
+    if (fCollectDue ||
+        std::ranges::any_of(fWatches, [](const auto& w) { return FailureUntold(*w); }))
+        sooner(0);
     if (fHeld)
         sooner(std::chrono::ceil<std::chrono::microseconds>(fHeldUntil - Clock::now()).count());
     itimerspec arm{};
@@ -274,52 +363,29 @@ void PulseEventLoop::ArmTimer() {
 }
 
 void PulseEventLoop::Collect() {
-    if (fDispatching)
+    if (fDispatching || !fCollectDue)
         return;
-    CollectDead<Watch, pa_io_event>(fWatches, &fApi, [this](Watch& watch) {
-        epoll_ctl(fEpoll, EPOLL_CTL_DEL, watch.watchedFd, nullptr);
-        if (watch.watchedFd != watch.fd)
-            close(watch.watchedFd);
-    });
+    fCollectDue = false;
+    CollectDead<Watch, pa_io_event>(fWatches, &fApi);
     CollectDead<Timer, pa_time_event>(fTimers, &fApi);
     CollectDead<Deferred, pa_defer_event>(fDeferred, &fApi);
 }
 
+// libpulse never checks what this gives, so it never gives null. A descriptor epoll refuses (a
+// regular file: EPERM; no memory, or no duplicate to be had) gets a watch outside the set, which
+// the next dispatch reports once as an error and hang-up: libpulse then fails the connection, and
+// the device's driver connects again, rather than waiting on a descriptor nobody watches.
 pa_io_event* PulseEventLoop::IoNew(pa_mainloop_api* api, int fd, pa_io_event_flags_t flags,
                                    pa_io_event_cb_t callback, void* userdata) {
     auto* loop = static_cast<PulseEventLoop*>(api->userdata);
-    if (Watch* freed = loop->FreedWatchOf(fd)) {
-        if (freed->destroy)
-            freed->destroy(api, reinterpret_cast<pa_io_event*>(freed), freed->userdata);
-        // Told again even when it watches for the same: the descriptor may have been closed and
-        // its number given to a new one, which the set does not hold yet.
-        *freed = Watch{loop, fd, freed->watchedFd, kUnknown, flags, callback, userdata};
-        loop->Watching(*freed);
-        return reinterpret_cast<pa_io_event*>(freed);
+    loop->fWatches.push_back(std::make_unique<Watch>(
+        Watch{loop, fd, fd, loop->Wanted(flags), flags, callback, userdata}));
+    Watch& watch = *loop->fWatches.back();
+    if (!loop->StartWatching(watch)) {
+        watch.failed = true;
+        loop->ArmTimer();
     }
-    const std::uint32_t wanted = loop->Wanted(flags);
-    auto watch = std::make_unique<Watch>(Watch{loop, fd, fd, wanted, flags, callback, userdata});
-    epoll_event event{wanted, {.ptr = watch.get()}};
-    if (epoll_ctl(loop->fEpoll, EPOLL_CTL_ADD, fd, &event) < 0) {
-        if (errno != EEXIST)
-            return nullptr;
-        watch->watchedFd = fcntl(fd, F_DUPFD_CLOEXEC, 0);
-        if (watch->watchedFd < 0 ||
-            epoll_ctl(loop->fEpoll, EPOLL_CTL_ADD, watch->watchedFd, &event) < 0) {
-            if (watch->watchedFd >= 0)
-                close(watch->watchedFd);
-            return nullptr;
-        }
-    }
-    loop->fWatches.push_back(std::move(watch));
-    return reinterpret_cast<pa_io_event*>(loop->fWatches.back().get());
-}
-
-PulseEventLoop::Watch* PulseEventLoop::FreedWatchOf(int fd) {
-    for (auto& watch : fWatches)
-        if (watch->dead && watch->fd == fd)
-            return watch.get();
-    return nullptr;
+    return reinterpret_cast<pa_io_event*>(&watch);
 }
 
 void PulseEventLoop::IoEnable(pa_io_event* event, pa_io_event_flags_t flags) {
@@ -331,7 +397,7 @@ void PulseEventLoop::IoEnable(pa_io_event* event, pa_io_event_flags_t flags) {
 pa_time_event* PulseEventLoop::TimeNew(pa_mainloop_api* api, const timeval* when,
                                        pa_time_event_cb_t callback, void* userdata) {
     auto* loop = static_cast<PulseEventLoop*>(api->userdata);
-    loop->fTimers.push_back(std::make_unique<Timer>(Timer{loop, {}, callback, userdata}));
+    loop->fTimers.push_back(std::make_unique<Timer>(Timer{loop, {}, false, callback, userdata}));
     auto* event = reinterpret_cast<pa_time_event*>(loop->fTimers.back().get());
     TimeRestart(event, when);
     return event;
@@ -339,7 +405,11 @@ pa_time_event* PulseEventLoop::TimeNew(pa_mainloop_api* api, const timeval* when
 
 void PulseEventLoop::TimeRestart(pa_time_event* event, const timeval* when) {
     Timer& timer = EventOf<Timer>(event);
-    timer.when = when ? std::optional<timeval>(*when) : std::nullopt;
+    timer.due.reset();
+    if (when) {
+        timer.monotonic = (when->tv_usec & kMonotonicMark) != 0;
+        timer.due = MonotonicTimeOf(*when, timer.monotonic);
+    }
     timer.loop->ArmTimer();
 }
 
@@ -358,11 +428,15 @@ void PulseEventLoop::DeferEnable(pa_defer_event* event, int enabled) {
         deferred.loop->ArmTimer();
 }
 
-// A freed event is collected once no dispatch is under way.
+// Marked now, collected once no dispatch is under way: the end of the current one, or the next,
+// which the timer brings at once.
 template <typename Event, typename Opaque> void PulseEventLoop::Free(Opaque* event) {
     Event& freed = EventOf<Event>(event);
+    if constexpr (std::is_same_v<Event, Watch>)
+        freed.loop->Unwatch(freed);
     freed.dead = true;
-    freed.loop->Collect();
+    freed.loop->fCollectDue = true;
+    freed.loop->ArmTimer();
 }
 
 template <typename Event, typename Opaque, typename DestroyCallback>

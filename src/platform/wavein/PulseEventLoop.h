@@ -49,6 +49,8 @@ private:
 
     void Dispatch();
     void Handle(const epoll_event& ready);
+    void TellFailures();
+    static bool FailureUntold(const Watch& watch);
     void RunTimers();
     void RunDeferred();
     void EndHoldIfDue();
@@ -56,7 +58,8 @@ private:
     void WatchingAll();
     void Watching(Watch& watch);
     std::uint32_t Wanted(pa_io_event_flags_t flags) const;
-    Watch* FreedWatchOf(int fd);
+    bool StartWatching(Watch& watch);
+    void Unwatch(Watch& watch);
     void ArmTimer();
     void Collect();
 
@@ -83,6 +86,7 @@ private:
     std::vector<std::unique_ptr<Timer>> fTimers;
     std::vector<std::unique_ptr<Deferred>> fDeferred;
     bool fDispatching = false; // events freed meanwhile are collected afterwards
+    bool fCollectDue = false;  // events were freed since the last collection
     bool fHeld = false;
     Clock::time_point fHeldUntil{};
 };

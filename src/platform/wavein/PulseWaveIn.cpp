@@ -105,6 +105,7 @@ MMRESULT PulseWaveIn::Begin() {
     fLoop.RunUntil([this] { return fOpening != Opening::Pending; });
     switch (fOpening) {
     case Opening::Streaming:
+    case Opening::Silent:
         return MMSYSERR_NOERROR;
     case Opening::NoServer:
         return MMSYSERR_NODRIVER;
@@ -238,10 +239,10 @@ void PulseWaveIn::ConnectionLost() {
     ArmTimer(kRetryInterval);
 }
 
-// The timer: first the open's deadline, later the tick of connecting again.
+// The timer: first the open's deadline, later the tick of connecting again. A server still silent
+// at the deadline counts as lost from then on: ALSA's pulse plugin would only wait on it longer.
 void PulseWaveIn::Retry() {
-    if (fOpening == Opening::Pending)
-        return Decide(Opening::Failed);
+    Decide(Opening::Silent);
     if (fStreaming)
         return;
     Disconnect();

@@ -10,14 +10,15 @@
 // input until the next one is due (DeliveryPacer) and then takes every piece that came meanwhile
 // into the oldest queued buffers, returning each as it fills: buffers reach the window one period
 // apart. Input arriving while no buffer is queued is counted as lost.
-// Opening waits for the stream at most about a second: a server that accepts the connection but
-// does not answer (stopped, hung) fails the open rather than freezing the caller. When no server
-// answers at all, opening fails with MMSYSERR_NODRIVER, which the default driver takes as the cue
-// to capture through ALSA instead.
-// Should the server go away while capturing, the device keeps its queued buffers and connects
-// again about once a second; capture resumes into the same buffers once a server answers, after a
-// gap. A buffer part-filled before the loss starts again empty, so a buffer never joins input from
-// both sides of a gap.
+// Opening waits for the stream at most about a second, so that a server that accepts the
+// connection but does not answer in time (stopped, hung, slow at log-in) never freezes the caller:
+// it is taken for a lost server. The open succeeds, and the device is quiet until the server
+// answers. When nothing listens where the server would be, opening fails with MMSYSERR_NODRIVER,
+// which the default driver takes as the cue to capture through ALSA instead.
+// Should the server go away while capturing, or not have answered the open, the device keeps its
+// queued buffers and connects again about once a second; capture resumes into the same buffers
+// once a server answers, after a gap. A buffer part-filled before the loss starts again empty, so
+// a buffer never joins input from both sides of a gap.
 // With TONVALE_CAPTURE_STATS set, a device prints "lost frames: N" on stderr when it closes.
 #pragma once
 
@@ -37,8 +38,8 @@ namespace platform {
 
 class PulseWaveIn final : public WaveInDevice {
 public:
-    // MMSYSERR_NODRIVER: no server answered; any other failure: a server answered but capture
-    // could not begin in time.
+    // MMSYSERR_NODRIVER: nothing listens where the server would be; any other failure: a server
+    // answered but refused the capture.
     static MMRESULT Open(const WAVEFORMATEX& format, TWinControl* callback,
                          std::unique_ptr<WaveInDevice>& device);
     ~PulseWaveIn() override;
@@ -46,8 +47,9 @@ public:
     std::uint64_t LostFrames() const override;
 
 private:
-    // How the first connection went; Open waits until it is decided.
-    enum class Opening { Pending, Streaming, NoServer, Failed };
+    // How the first connection went; Open waits until it is decided. Silent: the server has not
+    // answered in time, and the device waits for it as for a lost one.
+    enum class Opening { Pending, Streaming, Silent, NoServer, Failed };
 
     PulseWaveIn(const WAVEFORMATEX& format, TWinControl* callback);
 

@@ -21,6 +21,7 @@ struct ContextDeleter {
 struct Question {
     pa_mainloop* loop;
     SoundServerSources answer;
+    bool timedOut = false;
 };
 
 void Stop(Question& question) {
@@ -39,7 +40,7 @@ void OnSource(pa_context*, const pa_source_info* info, int last, void* data) {
     if (last < 0) {
         Stop(question);
     } else if (last > 0) {
-        question.answer.serverAnswers = true;
+        question.answer.server = SoundServerSources::Server::Answers;
         Stop(question);
     } else {
         question.answer.names.emplace_back(info->name);
@@ -63,7 +64,9 @@ void OnState(pa_context* context, void* data) {
 }
 
 void OnTimeout(pa_mainloop_api*, pa_time_event*, const timeval*, void* data) {
-    Stop(*static_cast<Question*>(data));
+    auto& question = *static_cast<Question*>(data);
+    question.timedOut = true;
+    Stop(question);
 }
 
 } // namespace
@@ -82,10 +85,14 @@ SoundServerSources AskSoundServerSources(std::chrono::milliseconds timeout) {
     pa_context_rttime_new(context.get(), pa_rtclock_now() + microseconds.count(), OnTimeout,
                           &question);
     pa_mainloop_run(loop.get(), nullptr);
-    // Only a complete answer counts: what came before a failure or the timeout may be partial.
-    if (!question.answer.serverAnswers)
-        return {};
-    return question.answer;
+    // Only a complete answer counts: what came before a failure or the timeout may be partial. A
+    // connection that failed (nothing listening, refused) has stopped the loop before the timeout.
+    if (question.answer.server == SoundServerSources::Server::Answers)
+        return question.answer;
+    SoundServerSources none;
+    if (question.timedOut)
+        none.server = SoundServerSources::Server::Silent;
+    return none;
 }
 
 } // namespace platform
