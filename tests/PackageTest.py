@@ -64,7 +64,7 @@ def build(out: str) -> str:
 
 
 def lintian_problems(deb: str) -> list:
-    """Errors, and warnings README.md does not explain."""
+    """Errors, and warnings README.md does not explain in its list ("- `tag`: why")."""
     done = run("lintian", deb)
     print(done.stdout, end="")
     explained = read_text(os.path.join(ROOT, "README.md"))
@@ -72,7 +72,7 @@ def lintian_problems(deb: str) -> list:
     for kind, tag in re.findall(r"(?m)^([EW]): tonvale[^:]*: (\S+)", done.stdout):
         if kind == "E":
             problems.append(f"lintian error {tag}")
-        elif f"`{tag}`" not in explained:
+        elif not re.search(rf"(?m)^- `{re.escape(tag)}`: \S", explained):
             problems.append(f"lintian warning {tag} is not explained in README.md")
     if done.returncode not in (0, 1) or "E:" in done.stderr:
         problems.append(f"lintian failed ({done.returncode}): {done.stderr.strip()}")
