@@ -330,14 +330,20 @@ class EndToEnd:
         self.window.click(*OPEN_SPOT)
         pointer_away()
         dialog = wait_for("the open dialog", self.window.dialog)
-        dialog.type_text(path)
 
         def accepted():
-            # A Return may go to the file name completer's list first; the next one accepts.
-            Window.key_return()
-            return not dialog.shown()
+            # Each try types the whole name afresh and presses Return twice: the first Return may
+            # go to the file name completer's list. Keys a Wayland client loses while its
+            # compositor hands it a new keyboard fail a try; the next one starts over.
+            if dialog.shown():
+                dialog.enter_text(path)
+                Window.key_return()
+            try:
+                return wait_for("the dialog to close", lambda: not dialog.shown(), timeout=5)
+            except TimeoutError:
+                return False
 
-        wait_for("the dialog to accept the file", accepted, timeout=60, interval=1)
+        wait_for("the dialog to accept the file", accepted, timeout=120, interval=1)
         print(f"ok: opened {path} through the dialog")
 
     def close(self) -> None:

@@ -238,8 +238,10 @@ class X11:
         run("xdotool", "mousedown" if down else "mouseup", "1")
 
     @staticmethod
-    def type_text(text: str) -> None:
+    def enter_text(text: str) -> None:
+        run("xdotool", "key", "ctrl+a")
         run("xdotool", "type", "--delay", "20", text)
+        run("xdotool", "key", "Return")
 
     @staticmethod
     def key_return() -> None:
@@ -259,8 +261,13 @@ class Wayland:
     ids. grim's pictures show the pointer: callers move it away before a picture that must not
     have it."""
 
-    qt_platform = "wayland"
     moves_windows = True
+
+    @property
+    def qt_platform(self) -> str:
+        """Qt's Wayland platform: the caller's choice of one (wayland-egl, ...), else wayland."""
+        chosen = os.environ.get("QT_QPA_PLATFORM", "")
+        return chosen if chosen.startswith("wayland") else "wayland"
     # Qt's tooltip: its base colour inside a one-pixel frame.
     TOOLTIP_BASE = 0xFFFFDC
 
@@ -340,8 +347,11 @@ class Wayland:
         self.command("press" if down else "release")
 
     @staticmethod
-    def type_text(text: str) -> None:
-        run("wtype", "-M", "shift", "-m", "shift", "-d", "20", "--", text)
+    def enter_text(text: str) -> None:
+        # One keyboard for all the keys. The client may lose the first key after the compositor
+        # hands it a new keyboard: a shift press and release go first.
+        run("wtype", "-M", "shift", "-m", "shift", "-M", "ctrl", "-k", "a", "-m", "ctrl",
+            "-d", "20", text, "-k", "Return")
 
     @staticmethod
     def key_return() -> None:
@@ -474,10 +484,11 @@ class Window:
         dialogs = vanishing(lambda: display().dialogs(self.id)) or []
         return Window(dialogs[0]) if dialogs else None
 
-    def type_text(self, text: str) -> None:
-        """Types text into this window, made active first."""
+    def enter_text(self, text: str) -> None:
+        """Makes this window active, types text over what its focused field holds (all selected
+        first) and presses Return."""
         self.focus()
-        display().type_text(text)
+        display().enter_text(text)
 
     @staticmethod
     def key_return() -> None:
