@@ -25,15 +25,15 @@ int Refuse(const QString& error, int code) {
     return code;
 }
 
-// The program's arguments, and with no display Qt's offscreen platform after them (Qt takes the
-// last -platform given): the options can still be read, --help shown and bad input refused, where
-// Qt would otherwise abort.
-std::vector<char*> ApplicationArguments(int argc, char** argv, bool displayAnswers) {
+// The program's arguments, and after them (Qt takes the last -platform given) the platform chosen
+// for the display that answers, or with no display Qt's offscreen platform: the options can still
+// be read, --help shown and bad input refused, where Qt would otherwise abort.
+std::vector<char*> ApplicationArguments(int argc, char** argv, std::string& platform) {
     static char platformOption[] = "-platform";
     static char offscreen[] = "offscreen";
     std::vector<char*> arguments(argv, argv + argc);
-    if (!displayAnswers)
-        arguments.insert(arguments.end(), {platformOption, offscreen});
+    arguments.insert(arguments.end(),
+                     {platformOption, platform.empty() ? offscreen : platform.data()});
     arguments.push_back(nullptr);
     return arguments;
 }
@@ -46,8 +46,8 @@ int main(int argc, char** argv) {
     // to the server before each buffer's update and a completion event after it.
     if (!qEnvironmentVariableIsSet("QT_XCB_NO_MITSHM"))
         qputenv("QT_XCB_NO_MITSHM", "1");
-    const std::string displayProblem = platform::DisplayProblem(argc, argv);
-    std::vector<char*> arguments = ApplicationArguments(argc, argv, displayProblem.empty());
+    platform::DisplayChoice display = platform::ChooseDisplay(argc, argv);
+    std::vector<char*> arguments = ApplicationArguments(argc, argv, display.fPlatform);
     int count = static_cast<int>(arguments.size()) - 1;
     platform::TApplication application(count, arguments.data());
     // libmpv refuses a locale whose numbers are not written as in C; the application object has
@@ -67,8 +67,8 @@ int main(int argc, char** argv) {
     if (commandLine.NeedsSoundServer() &&
         !commandLine.CheckSource(platform::AskSoundServerSources()))
         return Refuse(commandLine.Error(), kBadInput);
-    if (!displayProblem.empty())
-        return Refuse(QString::fromStdString(displayProblem), kNoDisplay);
+    if (!display.fProblem.empty())
+        return Refuse(QString::fromStdString(display.fProblem), kNoDisplay);
     platform::SetCaptureSource(commandLine.Source());
 
     application.CreateForm(VuForm);

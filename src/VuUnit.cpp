@@ -146,8 +146,9 @@ void TVuForm::FormMouseDown(QObject*, TMouseButton, TShiftState Shift, int X, in
         return;
     FDragX = X;
     FDragY = Y;
-    // A Wayland window cannot place itself: the compositor moves it for the same gesture.
-    if (QGuiApplication::platformName() == QLatin1String("wayland") && windowHandle())
+    // A Wayland window cannot place itself: the compositor moves it for the same gesture. Each of
+    // Qt's Wayland platforms ("wayland", "wayland-egl", ...) is named so.
+    if (QGuiApplication::platformName().startsWith(QLatin1String("wayland")) && windowHandle())
         windowHandle()->startSystemMove();
 }
 

@@ -1,15 +1,17 @@
 #!/usr/bin/env python3
-"""The program end to end: tonvale on a real X display and sound server, driven like a user.
+"""The program end to end: tonvale on a real display and sound server, driven like a user.
 
 Usage: EndToEndTest.py TONVALE
 
-Run it inside scripts/with-soundserver and scripts/with-display (CTest does); without them it
-reports a skip (exit 77). A stereo tone of peak 0.5 is played into the private null sink, whose
-monitor is the capture input. From screenshots the test then checks the skin, the meter rows lit
-for that level, both gauges, each of the strip's four pictures and its tooltip as clicks step
-through them; it opens a quieter tone through the open dialog and sees its level; and it closes
-the window from its hotspot and sees the program exit 0 with its capture stream gone. Every check
-polls until it holds, within a generous bound, so a slow machine only makes it slower.
+Run it inside scripts/with-soundserver and scripts/with-display (X11) or scripts/with-wayland (a
+headless sway) (CTest does); without them it reports a skip (exit 77). A stereo tone of peak 0.5 is
+played into the private null sink, whose monitor is the capture input. From screenshots the test
+then checks the skin, the meter rows lit for that level, both gauges, each of the strip's four
+pictures and its tooltip as clicks step through them; it drags the window by its title and by its
+last column, and sees a press on a gauge leave it where it is; it opens a quieter tone through the
+open dialog and sees its level; and it closes the window from its hotspot and sees the program exit
+0 with its capture stream gone. Every check polls until it holds, within a generous bound, so a
+slow machine only makes it slower.
 """
 
 import math
@@ -23,8 +25,8 @@ sys.dont_write_bytecode = True  # nothing written into the source tree
 sys.path.insert(0, os.path.join(HERE, "..", "scripts", "lib"))
 from window import (  # noqa: E402
     BLACK, CLOSE_SPOT, GRID_GREEN, LEFT_GAUGE, LIME, METER, METER_COLUMNS, MODES, OPEN_SPOT,
-    RED, RIGHT_GAUGE, STRIP, YELLOW, ZONE_COLOURS, Picture, Playback, Rect, Window, dim,
-    pointer_away, program_to_test, row_y, run, strip_mode, tooltip_shot, visible_windows, wait_for, window_types)
+    RED, RIGHT_GAUGE, STRIP, YELLOW, ZONE_COLOURS, Picture, Playback, Rect, Window, dim, display,
+    pointer_away, program_to_test, row_y, run, strip_mode, tooltip_shot, wait_for)
 
 SKIN = os.path.join(HERE, "..", "resources", "skin.png")
 
@@ -64,7 +66,7 @@ class EndToEnd:
     # -- driving --
 
     def start(self) -> None:
-        environment = dict(os.environ, QT_QPA_PLATFORM="xcb")
+        environment = dict(os.environ, QT_QPA_PLATFORM=display().qt_platform)
         self.process = subprocess.Popen([self.program], env=environment,
                                         stdin=subprocess.DEVNULL)
         try:
@@ -281,7 +283,7 @@ class EndToEnd:
 
     def tooltip(self) -> Picture:
         """Hovers over the strip until its tooltip is up and steady; returns its picture."""
-        wait_for("no tooltip", lambda: tooltip_shot() is None)
+        wait_for("no tooltip", lambda: tooltip_shot(self.window.rect()) is None)
         previous = None
 
         def steady():
@@ -293,7 +295,8 @@ class EndToEnd:
             self.window.hover(STRIP.x + STRIP.w - 6, STRIP.y + STRIP.h - 4)
             self.window.hover(STRIP.x + STRIP.w - 5, STRIP.y + STRIP.h - 3)
             try:
-                shot = wait_for("the strip's tooltip", tooltip_shot, timeout=10)
+                shot = wait_for("the strip's tooltip",
+                                lambda: tooltip_shot(self.window.rect()), timeout=10)
             except TimeoutError:
                 return None
             same, previous = shot == previous, shot
@@ -301,27 +304,46 @@ class EndToEnd:
 
         return wait_for("a steady tooltip", steady)
 
+    # -- dragging --
+
+    def check_drag(self) -> None:
+        """A press and move on a gauge leaves the window where it is; a drag on the title moves it
+        by the drag's distance, and one on its last column (its own surface) back again. The
+        window is where the drags put it only if the gauge's press moved nothing."""
+        start = self.window.rect()
+        by = (48, 32)
+        self.window.drag(LEFT_GAUGE.x + 20, LEFT_GAUGE.y + 20, *by, moves=False)
+        for what, (x, y), (dx, dy), (x0, y0) in (
+                ("the title", (40, 10), by, (start.x + by[0], start.y + by[1])),
+                ("the last column", (191, 100), (-by[0], -by[1]), (start.x, start.y))):
+            self.window.drag(x, y, dx, dy)
+            pointer_away()
+            wait_for(f"the window at ({x0}, {y0}) after a drag on {what}",
+                     lambda: self.window.rect()[:2] == (x0, y0))
+            print(f"ok: a drag on {what} by ({dx}, {dy}) moves the window by as much")
+        print("ok: a press and move on a gauge leaves the window where it was")
+
     # -- media and closing --
 
     def open_file(self, path: str) -> None:
         """Opens the file through the open dialog: the hotspot, the file name field, Return."""
         self.window.click(*OPEN_SPOT)
         pointer_away()
-
-        def dialog():
-            return next((window for window in visible_windows("tonvale", "class")
-                         if "_NET_WM_WINDOW_TYPE_DIALOG" in window_types(window)), None)
-
-        dialog_id = wait_for("the open dialog", dialog)
-        run("xdotool", "windowfocus", "--sync", dialog_id)
-        run("xdotool", "type", "--delay", "20", path)
+        dialog = wait_for("the open dialog", self.window.dialog)
 
         def accepted():
-            # A Return may go to the file name completer's list first; the next one accepts.
-            run("xdotool", "key", "Return")
-            return dialog_id not in visible_windows("tonvale", "class")
+            # Each try types the whole name afresh and presses Return twice: the first Return may
+            # go to the file name completer's list. Keys a Wayland client loses while its
+            # compositor hands it a new keyboard fail a try; the next one starts over.
+            if dialog.shown():
+                dialog.enter_text(path)
+                Window.key_return()
+            try:
+                return wait_for("the dialog to close", lambda: not dialog.shown(), timeout=5)
+            except TimeoutError:
+                return False
 
-        wait_for("the dialog to accept the file", accepted, timeout=60, interval=1)
+        wait_for("the dialog to accept the file", accepted, timeout=120, interval=1)
         print(f"ok: opened {path} through the dialog")
 
     def close(self) -> None:
@@ -338,6 +360,9 @@ class EndToEnd:
         with Playback(["-n"], tone(LOUD["peak"], 900)):
             self.check_level(LOUD)
             self.check_pictures()
+        # After the tooltips: on Wayland, Qt 6.4 shows none after a drag until the next click (the
+        # compositor keeps the drag's release from it).
+        self.check_drag()
         quiet = os.path.join(self.workdir, "quiet.wav")
         run("sox", "-D", "-n", "-r", "48000", "-c", "2", "-b", "16", quiet,
             *tone(QUIET["peak"], 180))

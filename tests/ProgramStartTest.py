@@ -4,14 +4,16 @@
 Usage: ProgramStartTest.py TONVALE
 
 Run it inside scripts/with-soundserver (CTest does); without it, it reports a skip (exit 77).
-Bad input ends the program with 2 and one line on stderr, no display with 1 and one line, both
-before any window; --help and --version print and end with 0, with or without a display. A sound
-server that takes the connection but does not answer (stopped) is told apart from none at all. No
-case may start the window: one that does is killed at the time limit and fails.
+Bad input ends the program with 2 and one line on stderr, no display (or one whose platform plugin
+Qt lacks) with 1 and one line, both before any window; --help and --version print and end with 0,
+with or without a display. A sound server that takes the connection but does not answer (stopped)
+is told apart from none at all. No case may start the window: one that does is killed at the time
+limit and fails.
 """
 
 import os
 import re
+import socket
 import subprocess
 import sys
 import tempfile
@@ -30,15 +32,21 @@ def unused_display() -> str:
     return f":{number}"
 
 
-def cases(nowhere: str) -> list:
-    """(what, options, environment changes, exit code, stdout pattern, stderr pattern)."""
+def cases(nowhere: str, compositor: str) -> list:
+    """(what, options, environment changes, exit code, stdout pattern, stderr pattern). compositor
+    is a socket that answers as a Wayland display does when a client connects."""
     no_server = {"PULSE_SERVER": f"unix:{nowhere}/native"}
+    # A Wayland platform whose plugin is not installed, as "wayland" is without qt6-wayland.
+    no_plugin = {"WAYLAND_DISPLAY": compositor, "QT_QPA_PLATFORM": "wayland-uninstalled"}
     missing = r"tonvale: the sound server has no source 'nowhere'; it has .*nullsink\.monitor.*"
     return [
         ("no display", [], {}, 1, "", re.escape(NO_DISPLAY)),
         ("a display that does not answer", [], {"DISPLAY": unused_display()}, 1, "",
          r"tonvale: no display to show the window on \(the X display :\d+ does not answer, "
          r"WAYLAND_DISPLAY is not set\)"),
+        ("a Wayland display whose platform plugin Qt lacks", [], no_plugin, 1, "",
+         re.escape("tonvale: no display to show the window on (Qt's platform plugin "
+                   "'wayland-uninstalled' is not installed)")),
         ("an unknown option", ["--bogus"], {}, 2, "",
          re.escape("tonvale: Unknown option 'bogus'. See --help.")),
         ("Qt's own options are Qt's", ["-platform", "offscreen", "-style", "fusion", "--bogus"],
@@ -77,7 +85,8 @@ def server_control(action: str) -> None:
 def run_case(program: str, case: tuple) -> list:
     what, options, changes, code, out_pattern, err_pattern = case
     environment = {k: v for k, v in os.environ.items()
-                   if k not in ("DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM")}
+                   if k not in ("DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "XDG_SESSION_TYPE",
+                                "XDG_CURRENT_DESKTOP", "XDG_SESSION_DESKTOP")}
     environment.update(changes)
     try:
         done = subprocess.run([program, *options], env=environment, capture_output=True,
@@ -98,8 +107,12 @@ def run_case(program: str, case: tuple) -> list:
 
 def main() -> int:
     program = program_to_test(__doc__, needs=("TONVALE_SOUND_SERVER",))
-    with tempfile.TemporaryDirectory(prefix="tonvale-start.") as nowhere:
-        problems = [p for case in cases(nowhere) for p in run_case(program, case)]
+    with tempfile.TemporaryDirectory(prefix="tonvale-start.") as nowhere, \
+            socket.socket(socket.AF_UNIX) as compositor:
+        compositor.bind(os.path.join(nowhere, "wayland-0"))
+        compositor.listen()
+        problems = [p for case in cases(nowhere, compositor.getsockname())
+                    for p in run_case(program, case)]
     server_control("stop")
     try:
         problems += [p for case in stopped_server_cases() for p in run_case(program, case)]

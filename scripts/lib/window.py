@@ -2,10 +2,12 @@
 
 Finds the window, takes pictures of it, clicks and hovers at window coordinates, reads which
 picture the strip shows and the tooltip that is up, and waits for conditions with a bound. Shared
-by the end-to-end test and the headless demo. Standard library only; the X side goes through
-xdotool, xprop and ImageMagick's import.
+by the end-to-end test and the headless demo. Standard library only; on an X display it goes
+through xdotool, xprop and ImageMagick's import, on a wlroots Wayland compositor (sway) through
+swaymsg, grim, wtype and a virtual pointer of the tests' own.
 """
 
+import json
 import os
 import re
 import struct
@@ -72,16 +74,21 @@ def lit_meter_rows(shot: "Picture") -> list:
 
 # What a test script exits with when it does not run inside the wrappers it needs (CTest's skip).
 SKIP = 77
-WRAPPERS = {"TONVALE_SOUND_SERVER": "scripts/with-soundserver", "DISPLAY": "scripts/with-display"}
+WRAPPERS = {"TONVALE_SOUND_SERVER": "scripts/with-soundserver",
+            "DISPLAY": "scripts/with-display or scripts/with-wayland"}
 
 
 def program_to_test(doc: str, needs: tuple = ("TONVALE_SOUND_SERVER", "DISPLAY")) -> str:
     """The program a test script is given, as an absolute path. Exits 2 with the usage line (the
-    docstring's third) when it is not given, and skips when a wrapper it needs is missing."""
+    docstring's third) when it is not given, and skips when a wrapper it needs is missing (a
+    display: X11's or Wayland's)."""
     if len(sys.argv) != 2:
         print(doc.splitlines()[2], file=sys.stderr)
         sys.exit(2)
-    missing = [WRAPPERS[name] for name in needs if not os.environ.get(name)]
+    present = dict(os.environ)
+    if present.get("WAYLAND_DISPLAY"):
+        present.setdefault("DISPLAY", present["WAYLAND_DISPLAY"])
+    missing = [WRAPPERS[name] for name in needs if not present.get(name)]
     if missing:
         print(f"SKIP: needs {' and '.join(missing)}")
         sys.exit(SKIP)
@@ -170,31 +177,219 @@ class Picture:
                       chunk(b"IDAT", zlib.compress(b"".join(rows), 9)) + chunk(b"IEND", b""))
 
 
+class X11:
+    """The window system as an X display shows it: xdotool for windows and input, xprop for their
+    types, ImageMagick's import for pictures. Window ids are X window ids."""
+
+    qt_platform = "xcb"
+    # Whether the compositor moves a window for a drag (else the window moves itself).
+    moves_windows = False
+
+    @staticmethod
+    def screenshot(rect: Rect) -> Picture:
+        return Picture.from_ppm(subprocess.run(
+            ["import", "-window", "root", "-crop", f"{rect.w}x{rect.h}+{rect.x}+{rect.y}",
+             "+repage", "-depth", "8", "ppm:-"], capture_output=True, check=True).stdout)
+
+    @staticmethod
+    def geometry(window_id: str) -> Rect:
+        values = dict(line.split("=", 1) for line in
+                      run("xdotool", "getwindowgeometry", "--shell", window_id).split())
+        return Rect(int(values["X"]), int(values["Y"]), int(values["WIDTH"]),
+                    int(values["HEIGHT"]))
+
+    @staticmethod
+    def visible_windows(pattern: str = ".*", field: str = "name") -> list:
+        """Ids of the visible windows whose name (or class, classname) matches the pattern."""
+        found = subprocess.run(["xdotool", "search", "--onlyvisible", f"--{field}", pattern],
+                               capture_output=True, check=False)
+        return found.stdout.decode().split()
+
+    @staticmethod
+    def window_types(window_id: str) -> str:
+        """The window's types as xprop shows them; empty for a window that has just gone."""
+        found = subprocess.run(["xprop", "-id", window_id, "_NET_WM_WINDOW_TYPE"],
+                               capture_output=True, check=False)
+        return found.stdout.decode()
+
+    def windows(self, name: str) -> list:
+        """Ids of the shown top-level windows with exactly this title."""
+        return [window_id for window_id in self.visible_windows(f"^{name}$")
+                if "NORMAL" in self.window_types(window_id)]
+
+    def shown(self, window_id: str) -> bool:
+        return window_id in self.visible_windows()
+
+    def dialogs(self, window_id: str) -> list:
+        """Ids of the shown dialogs of the window's program."""
+        return [dialog for dialog in self.visible_windows("tonvale", "class")
+                if "_NET_WM_WINDOW_TYPE_DIALOG" in self.window_types(dialog)]
+
+    def focus(self, window_id: str) -> None:
+        # Qt shows tooltips only in the active window; with no window manager, focus makes it so.
+        run("xdotool", "windowfocus", "--sync", window_id)
+
+    @staticmethod
+    def move(x: int, y: int) -> None:
+        run("xdotool", "mousemove", str(x), str(y))
+
+    @staticmethod
+    def button(down: bool) -> None:
+        run("xdotool", "mousedown" if down else "mouseup", "1")
+
+    @staticmethod
+    def enter_text(text: str) -> None:
+        run("xdotool", "key", "ctrl+a")
+        run("xdotool", "type", "--delay", "20", text)
+        run("xdotool", "key", "Return")
+
+    @staticmethod
+    def key_return() -> None:
+        run("xdotool", "key", "Return")
+
+    def tooltip_shot(self, _near: Rect) -> Optional[Picture]:
+        for window_id in self.visible_windows():
+            if "_NET_WM_WINDOW_TYPE_TOOLTIP" in self.window_types(window_id):
+                return vanishing(lambda: self.screenshot(self.geometry(window_id)))
+        return None
+
+
+class Wayland:
+    """The window system as a wlroots compositor (sway) shows it: swaymsg for the windows and
+    their places, grim for pictures, a virtual pointer (tests/wayland/virtual-pointer, named by
+    TONVALE_VIRTUAL_POINTER) to point and click, wtype to type. Window ids are sway's container
+    ids. grim's pictures show the pointer: callers move it away before a picture that must not
+    have it."""
+
+    moves_windows = True
+
+    @property
+    def qt_platform(self) -> str:
+        """Qt's Wayland platform: the caller's choice of one (wayland-egl, ...), else wayland."""
+        chosen = os.environ.get("QT_QPA_PLATFORM", "")
+        return chosen if chosen.startswith("wayland") else "wayland"
+    # Qt's tooltip: its base colour inside a one-pixel frame.
+    TOOLTIP_BASE = 0xFFFFDC
+
+    def __init__(self):
+        self.pointer = None
+
+    def output(self) -> Rect:
+        """The layout all outputs make together."""
+        rects = [o["rect"] for o in json.loads(run("swaymsg", "-r", "-t", "get_outputs"))
+                 if o.get("active")]
+        x1 = max(r["x"] + r["width"] for r in rects)
+        y1 = max(r["y"] + r["height"] for r in rects)
+        return Rect(0, 0, x1, y1)
+
+    def nodes(self) -> list:
+        """Every view the compositor shows, tiled or floating."""
+        found, pending = [], [json.loads(run("swaymsg", "-r", "-t", "get_tree"))]
+        while pending:
+            node = pending.pop()
+            pending += node.get("nodes", []) + node.get("floating_nodes", [])
+            if node.get("pid") and node.get("visible"):
+                found.append(node)
+        return found
+
+    def node(self, window_id: str) -> dict:
+        found = [node for node in self.nodes() if str(node["id"]) == window_id]
+        if not found:
+            raise RuntimeError(f"no window {window_id}")
+        return found[0]
+
+    def screenshot(self, rect: Rect) -> Picture:
+        return Picture.from_ppm(subprocess.run(
+            ["grim", "-t", "ppm", "-g", f"{rect.x},{rect.y} {rect.w}x{rect.h}", "-"],
+            capture_output=True, check=True).stdout)
+
+    def geometry(self, window_id: str) -> Rect:
+        node = self.node(window_id)
+        outer, inner = node["rect"], node["window_rect"]
+        return Rect(outer["x"] + inner["x"], outer["y"] + inner["y"], inner["width"],
+                    inner["height"])
+
+    def windows(self, name: str) -> list:
+        return [str(node["id"]) for node in self.nodes() if node.get("name") == name]
+
+    def shown(self, window_id: str) -> bool:
+        return any(str(node["id"]) == window_id for node in self.nodes())
+
+    def dialogs(self, window_id: str) -> list:
+        """The program's other top-level windows: its dialogs."""
+        pid = self.node(window_id)["pid"]
+        return [str(node["id"]) for node in self.nodes()
+                if node["pid"] == pid and str(node["id"]) != window_id]
+
+    @staticmethod
+    def focus(window_id: str) -> None:
+        run("swaymsg", f"[con_id={window_id}]", "focus")
+
+    def command(self, line: str) -> None:
+        """Sends the virtual pointer one command and waits until the compositor has it."""
+        if self.pointer is None:
+            helper = os.environ.get("TONVALE_VIRTUAL_POINTER")
+            if not helper:
+                raise RuntimeError("TONVALE_VIRTUAL_POINTER does not name the virtual pointer")
+            layout = self.output()
+            self.pointer = subprocess.Popen([helper, str(layout.w), str(layout.h)],
+                                            stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                            text=True)
+        self.pointer.stdin.write(line + "\n")
+        self.pointer.stdin.flush()
+        if self.pointer.stdout.readline().strip() != "ok":
+            raise RuntimeError(f"the virtual pointer failed at '{line}'")
+
+    def move(self, x: int, y: int) -> None:
+        self.command(f"move {x} {y}")
+
+    def button(self, down: bool) -> None:
+        self.command("press" if down else "release")
+
+    @staticmethod
+    def enter_text(text: str) -> None:
+        # One keyboard for all the keys. The client may lose the first key after the compositor
+        # hands it a new keyboard: a shift press and release go first.
+        run("wtype", "-M", "shift", "-m", "shift", "-M", "ctrl", "-k", "a", "-m", "ctrl",
+            "-d", "20", text, "-k", "Return")
+
+    @staticmethod
+    def key_return() -> None:
+        run("wtype", "-k", "Return")
+
+    def tooltip_shot(self, near: Rect) -> Optional[Picture]:
+        """Tooltips are popups the compositor's tree does not list: the tooltip is found by its
+        picture, a box of the tooltip's colour in its frame, in the area around near."""
+        layout = self.output()
+        x0, y0 = max(0, near.x - near.w), max(0, near.y)
+        area = Rect(x0, y0, min(layout.w, near.x + 2 * near.w) - x0,
+                    min(layout.h, near.y + 2 * near.h) - y0)
+        shot = self.screenshot(area)
+        base = [(x, y) for x, y, colour in shot.pixels() if colour == self.TOOLTIP_BASE]
+        if not base:
+            return None
+        xs, ys = [x for x, _ in base], [y for _, y in base]
+        box = Rect(min(xs) - 1, min(ys) - 1, max(xs) - min(xs) + 3, max(ys) - min(ys) + 3)
+        if box.x < 0 or box.y < 0 or box.x + box.w > shot.width or box.y + box.h > shot.height:
+            return None
+        return shot.crop(box)
+
+
+def display():
+    """The window system at hand: Wayland where only a Wayland compositor is named, else X11."""
+    global _DISPLAY
+    if _DISPLAY is None:
+        wayland = os.environ.get("WAYLAND_DISPLAY") and not os.environ.get("DISPLAY")
+        _DISPLAY = Wayland() if wayland else X11()
+    return _DISPLAY
+
+
+_DISPLAY = None
+
+
 def screenshot(rect: Rect) -> Picture:
     """What the screen shows in rect (root coordinates), whichever windows lie there."""
-    return Picture.from_ppm(subprocess.run(
-        ["import", "-window", "root", "-crop", f"{rect.w}x{rect.h}+{rect.x}+{rect.y}", "+repage",
-         "-depth", "8", "ppm:-"], capture_output=True, check=True).stdout)
-
-
-def geometry(window_id: str) -> Rect:
-    values = dict(line.split("=", 1) for line in
-                  run("xdotool", "getwindowgeometry", "--shell", window_id).split())
-    return Rect(int(values["X"]), int(values["Y"]), int(values["WIDTH"]), int(values["HEIGHT"]))
-
-
-def visible_windows(pattern: str = ".*", field: str = "name") -> list:
-    """Ids of the visible windows whose name (or class, classname) matches the pattern."""
-    found = subprocess.run(["xdotool", "search", "--onlyvisible", f"--{field}", pattern],
-                           capture_output=True, check=False)
-    return found.stdout.decode().split()
-
-
-def window_types(window_id: str) -> str:
-    """The window's types as xprop shows them; empty for a window that has just gone."""
-    found = subprocess.run(["xprop", "-id", window_id, "_NET_WM_WINDOW_TYPE"],
-                           capture_output=True, check=False)
-    return found.stdout.decode()
+    return display().screenshot(rect)
 
 
 class Window:
@@ -211,45 +406,103 @@ class Window:
         """The visible window with exactly this title, once it is mapped at the program's size."""
 
         def shown():
-            for window_id in visible_windows(f"^{name}$"):
-                if "NORMAL" in window_types(window_id) and \
-                        vanishing(lambda: geometry(window_id)[2:] == WINDOW_SIZE):
+            for window_id in display().windows(name):
+                if vanishing(lambda: display().geometry(window_id)[2:] == WINDOW_SIZE):
                     return window_id
             return None
 
         return cls(wait_for(f"the window '{name}'", shown, timeout))
 
     def rect(self) -> Rect:
-        return geometry(self.id)
+        return display().geometry(self.id)
 
     def shot(self) -> Picture:
         return screenshot(self.rect())
 
+    def shown(self) -> bool:
+        return display().shown(self.id)
+
     def focus(self) -> None:
-        # Qt shows tooltips only in the active window; with no window manager, focus makes it so.
-        run("xdotool", "windowfocus", "--sync", self.id)
+        display().focus(self.id)
+
+    def at(self, x: int, y: int) -> tuple:
+        rect = self.rect()
+        return rect.x + x, rect.y + y
 
     def hover(self, x: int, y: int) -> None:
-        run("xdotool", "mousemove", "--window", self.id, str(x), str(y))
+        display().move(*self.at(x, y))
+
+    def paced(self) -> None:
+        """Waits until a click now could not make a double click with the one before."""
+        time.sleep(max(0.0, Window.last_click + CLICK_SPACING - time.monotonic()))
 
     def click(self, x: int, y: int) -> None:
         """One click, never close enough to the one before to make a double click with it."""
-        time.sleep(max(0.0, Window.last_click + CLICK_SPACING - time.monotonic()))
-        run("xdotool", "mousemove", "--window", self.id, str(x), str(y), "click", "1")
+        self.paced()
+        self.hover(x, y)
+        display().button(True)
+        display().button(False)
         Window.last_click = time.monotonic()
+
+    def drag(self, x: int, y: int, dx: int, dy: int, moves: bool = True, steps: int = 4) -> None:
+        """A left-button drag from (x, y) by (dx, dy), in steps as a hand moves, paced as a
+        click. Where the compositor moves windows (Wayland), a drag that moves the window waits,
+        as a hand would, until the window follows the pointer; from then on the pointer travels
+        (dx, dy). A drag that should move nothing (moves false) goes straight on."""
+        self.paced()
+        start_x, start_y = self.at(x, y)
+        display().move(start_x, start_y)
+        display().button(True)
+        if moves and display().moves_windows:
+            start_x, start_y = self.taken(start_x, start_y, dx, dy)
+        for step in range(1, steps + 1):
+            display().move(start_x + dx * step // steps, start_y + dy * step // steps)
+        display().button(False)
+        Window.last_click = time.monotonic()
+
+    def taken(self, x: int, y: int, dx: int, dy: int) -> tuple:
+        """With the button held at (x, y), nudges the pointer a pixel at a time towards (dx, dy)
+        until the compositor has taken the window and moves it with the pointer; the program
+        asks for that when it has handled the press, which the pointer may have outrun. Gives the
+        pointer's place from which the window, where it was, has moved as much as the pointer."""
+        start = self.rect()
+        step_x, step_y = (dx > 0) - (dx < 0), (dy > 0) - (dy < 0)
+        pointer = [x, y]
+
+        def follows():
+            pointer[0] += step_x
+            pointer[1] += step_y
+            display().move(*pointer)
+            rect = self.rect()
+            return (rect.x, rect.y) != (start.x, start.y) and (rect.x, rect.y)
+
+        moved_x, moved_y = wait_for("the window to follow the pointer", follows, interval=0.05)
+        return pointer[0] - (moved_x - start.x), pointer[1] - (moved_y - start.y)
+
+    def dialog(self) -> Optional["Window"]:
+        """The program's dialog, when one is shown."""
+        dialogs = vanishing(lambda: display().dialogs(self.id)) or []
+        return Window(dialogs[0]) if dialogs else None
+
+    def enter_text(self, text: str) -> None:
+        """Makes this window active, types text over what its focused field holds (all selected
+        first) and presses Return."""
+        self.focus()
+        display().enter_text(text)
+
+    @staticmethod
+    def key_return() -> None:
+        display().key_return()
 
 
 def pointer_away() -> None:
     """Moves the pointer to the screen's corner, off every window of the program."""
-    run("xdotool", "mousemove", "0", "0")
+    display().move(0, 0)
 
 
-def tooltip_shot() -> Optional[Picture]:
-    """The tooltip on the screen, if one is up (a window of the tooltip type), else None."""
-    for window_id in visible_windows():
-        if "_NET_WM_WINDOW_TYPE_TOOLTIP" in window_types(window_id):
-            return vanishing(lambda: screenshot(geometry(window_id)))
-    return None
+def tooltip_shot(near: Rect) -> Optional[Picture]:
+    """The tooltip on the screen, if one is up near the rect, else None."""
+    return display().tooltip_shot(near)
 
 
 def vanishing(look: Callable[[], T]) -> Optional[T]:

@@ -1,11 +1,19 @@
 #include "platform/widgets/Display.h"
 
-#include <wayland-client.h>
-#include <xcb/xcb.h>
+#include <QCoreApplication>
+#include <QDir>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QPluginLoader>
+#include <QStringList>
 
+#include <cctype>
 #include <cstdlib>
 #include <string_view>
 #include <vector>
+
+#include <wayland-client.h>
+#include <xcb/xcb.h>
 
 namespace platform {
 
@@ -29,7 +37,20 @@ std::string Environment(const char* name) {
     return value ? value : "";
 }
 
-// The platforms Qt may try, in its notation: "name[:options]" separated by ';'.
+// Whether the session is a Wayland one in which Qt takes Wayland first: not GNOME's, where Qt
+// prefers X11 through XWayland.
+bool WaylandFirst() {
+    std::string desktops =
+        Environment("XDG_CURRENT_DESKTOP") + ":" + Environment("XDG_SESSION_DESKTOP");
+    for (char& letter : desktops)
+        letter = static_cast<char>(std::tolower(static_cast<unsigned char>(letter)));
+    const bool wayland =
+        !Environment("WAYLAND_DISPLAY").empty() || Environment("XDG_SESSION_TYPE") == "wayland";
+    return wayland && desktops.find("gnome") == std::string::npos;
+}
+
+// The platforms Qt may try, in its notation: "name[:options]" separated by ';'. Without a choice
+// of the user's, X11 and Wayland in the session's order.
 std::vector<std::string> Platforms(int argc, char** argv) {
     const char* option = QtOption(argc, argv, "platform");
     const std::string list = option ? option : Environment("QT_QPA_PLATFORM");
@@ -39,9 +60,51 @@ std::vector<std::string> Platforms(int argc, char** argv) {
         const std::string_view entry = rest.substr(0, rest.find(';'));
         rest.remove_prefix(std::min(rest.size(), entry.size() + 1));
         if (!entry.empty())
-            platforms.emplace_back(entry.substr(0, entry.find(':')));
+            platforms.emplace_back(entry);
     }
+    if (platforms.empty())
+        platforms = WaylandFirst() ? std::vector<std::string>{"wayland", "xcb"}
+                                   : std::vector<std::string>{"xcb", "wayland"};
     return platforms;
+}
+
+// The folders Qt looks for platform plugins in, in its order: the platform plugin path given,
+// then "platforms" in each library path (QT_PLUGIN_PATH's and Qt's own).
+QStringList PluginFolders(int argc, char** argv) {
+    QStringList folders;
+    const char* option = QtOption(argc, argv, "platformpluginpath");
+    const QString given = option ? QString::fromLocal8Bit(option)
+                                 : qEnvironmentVariable("QT_QPA_PLATFORM_PLUGIN_PATH");
+    if (!given.isEmpty())
+        folders << given;
+    for (const QString& path : QCoreApplication::libraryPaths())
+        folders << path + QStringLiteral("/platforms");
+    return folders;
+}
+
+// Whether a platform plugin for the name (case-insensitive, as Qt matches it) is installed. Read
+// from each plugin's description, which Qt reads without loading the plugin.
+bool HasPlugin(const std::string& name, const QStringList& folders) {
+    const QString wanted = QString::fromStdString(name).toLower();
+    for (const QString& folder : folders) {
+        const QDir dir(folder);
+        for (const QString& file : dir.entryList(QDir::Files)) {
+            const QJsonObject description = QPluginLoader(dir.filePath(file)).metaData();
+            if (!description.value(QStringLiteral("IID"))
+                     .toString()
+                     .startsWith(QStringLiteral(
+                         "org.qt-project.Qt.QPA.QPlatformIntegrationFactoryInterface")))
+                continue;
+            const QJsonArray keys = description.value(QStringLiteral("MetaData"))
+                                        .toObject()
+                                        .value(QStringLiteral("Keys"))
+                                        .toArray();
+            for (const auto& key : keys)
+                if (key.toString().toLower() == wanted)
+                    return true;
+        }
+    }
+    return false;
 }
 
 bool IsX11(std::string_view platform) {
@@ -80,22 +143,23 @@ std::string WaylandProblem() {
 
 } // namespace
 
-std::string DisplayProblem(int argc, char** argv) {
-    std::vector<std::string> platforms = Platforms(argc, argv);
-    if (platforms.empty())
-        platforms = {"xcb", "wayland"};
+DisplayChoice ChooseDisplay(int argc, char** argv) {
+    const QStringList folders = PluginFolders(argc, argv);
     std::string problems;
-    for (const std::string& platform : platforms) {
+    for (const std::string& platform : Platforms(argc, argv)) {
+        const std::string name = platform.substr(0, platform.find(':'));
         std::string problem;
-        if (IsX11(platform))
+        if (IsX11(name))
             problem = X11Problem(argc, argv);
-        else if (IsWayland(platform))
+        else if (IsWayland(name))
             problem = WaylandProblem();
+        if (problem.empty() && !HasPlugin(name, folders))
+            problem = "Qt's platform plugin '" + name + "' is not installed";
         if (problem.empty())
-            return "";
+            return {platform, ""};
         problems += (problems.empty() ? "" : ", ") + problem;
     }
-    return "no display to show the window on (" + problems + ")";
+    return {"", "no display to show the window on (" + problems + ")"};
 }
 
 } // namespace platform

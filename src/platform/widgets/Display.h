@@ -1,15 +1,25 @@
-// The display the application object will show its windows on. Qt aborts the program when its
-// platform cannot reach a display, so the program asks first: through libxcb for X11 and
-// libwayland-client for Wayland, following Qt's own choice of platform (its -platform and -display
-// options, QT_QPA_PLATFORM). A platform that needs no display server (offscreen, vnc, eglfs, ...)
-// is left to Qt.
+// The display the application object will show its windows on, and Qt's platform for it. Qt aborts
+// the program when its platform cannot reach a display or its plugin is not installed, so the
+// program asks first: through libxcb for X11 and libwayland-client for Wayland, and through the
+// plugins' own descriptions for what is installed. It follows Qt's own choices (its -platform,
+// -platformpluginpath and -display options, QT_QPA_PLATFORM, QT_QPA_PLATFORM_PLUGIN_PATH); where
+// none is given, Wayland comes first in a Wayland session (as Qt has it, apart from GNOME's), X11
+// first otherwise, and the other is taken when the first is missing. A platform that needs no
+// display server (offscreen, vnc, eglfs, ...) only needs its plugin.
 #pragma once
 
 #include <string>
 
 namespace platform {
 
-// Empty when a display answers or none is needed; otherwise one line saying what is missing.
-std::string DisplayProblem(int argc, char** argv);
+struct DisplayChoice {
+    // The platform for Qt's -platform option, with its own options ("wayland", "xcb:..."); empty
+    // when there is a problem.
+    std::string fPlatform;
+    // Empty when a display answers or none is needed; otherwise one line saying what is missing.
+    std::string fProblem;
+};
+
+DisplayChoice ChooseDisplay(int argc, char** argv);
 
 } // namespace platform

@@ -54,23 +54,29 @@ bool Of(const Shown& shown, const QWidget* window) {
     return shown.Control && shown.Control->window() == window;
 }
 
-// Paints each listed control of `window` where its surface differs from `device`; gives where.
-QRegion PaintChanges(QWidget* window, QPaintDevice& device) {
+// Narrows each listed control of `window` to where its surface differs from `device`; gives where.
+QRegion FindChanges(QWidget* window, const QPaintDevice& device) {
     QRegion changed;
-    for (Shown& shown : OpenBatches().Listed) {
-        if (!Of(shown, window) || shown.Visible.isEmpty())
-            continue;
-        shown.Visible &= ScreenBatch::ChangedPart(*shown.Surface, shown.Origin,
-                                                  shown.Visible.boundingRect(), device);
-        ScreenBatch::Draw(*shown.Surface, shown.Origin, shown.Visible, device);
-        changed += shown.Visible;
-    }
+    for (Shown& shown : OpenBatches().Listed)
+        if (Of(shown, window) && !shown.Visible.isEmpty()) {
+            shown.Visible &= ScreenBatch::ChangedPart(*shown.Surface, shown.Origin,
+                                                      shown.Visible.boundingRect(), device);
+            changed += shown.Visible;
+        }
     return changed;
+}
+
+void PaintChanges(QWidget* window, QPaintDevice& device) {
+    for (const Shown& shown : OpenBatches().Listed)
+        if (Of(shown, window))
+            ScreenBatch::Draw(*shown.Surface, shown.Origin, shown.Visible, device);
 }
 
 // Every listed control of `window` still on screen, clipped to what of it is visible and to where
 // its surface differs from what the window shows, painted into the backing store and flushed in
-// one go; then the window's controls are done.
+// one go; then the window's controls are done. The changes are found before painting begins, and
+// painting begins only where they are: Qt's Wayland backing store clears the region it is given
+// (its buffers have an alpha channel), which would make everything given look changed.
 void ShowWindow(QWidget* window) {
     std::vector<Shown>& listed = OpenBatches().Listed;
     QRegion visible;
@@ -82,13 +88,15 @@ void ShowWindow(QWidget* window) {
                                 : QRegion();
             visible += shown.Visible;
         }
-    if (!visible.isEmpty()) {
-        QBackingStore* store = window->backingStore();
-        store->beginPaint(visible);
-        const QRegion changed = PaintChanges(window, *store->paintDevice());
+    QBackingStore* store = window->backingStore();
+    const QPaintDevice* onScreen = store->paintDevice();
+    const QRegion changed =
+        visible.isEmpty() || !onScreen ? visible : FindChanges(window, *onScreen);
+    if (!changed.isEmpty()) {
+        store->beginPaint(changed);
+        PaintChanges(window, *store->paintDevice());
         store->endPaint();
-        if (!changed.isEmpty())
-            store->flush(changed, window->windowHandle());
+        store->flush(changed, window->windowHandle());
     }
     for (Shown& shown : listed)
         if (Of(shown, window))
@@ -129,12 +137,17 @@ void ScreenBatch::Show(QWidget* control, const QImage& surface) {
 }
 
 // A surface in the device's own layout is copied as it is, the cheapest way; others are drawn.
+// An RGB32 pixel (0xffRRGGBB) is the same opaque pixel in premultiplied ARGB32, the layout of
+// Qt's Wayland buffers.
 void ScreenBatch::Draw(const QImage& surface, QPoint origin, const QRegion& where,
                        QPaintDevice& device) {
     if (where.isEmpty())
         return;
     QImage* image = UnscaledImage(device);
-    if (!image || image->format() != surface.format()) {
+    const bool sameLayout = image && (image->format() == surface.format() ||
+                                      (surface.format() == QImage::Format_RGB32 &&
+                                       image->format() == QImage::Format_ARGB32_Premultiplied));
+    if (!sameLayout) {
         QPainter painter(&device);
         painter.setClipRegion(where);
         painter.drawImage(origin, surface);
