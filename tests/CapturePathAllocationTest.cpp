@@ -1,24 +1,29 @@
 // The window's whole path for a captured buffer allocates nothing once it has warmed up: the
 // buffer comes back from the scripted driver through the posted-message ring, the meter measures
 // and paints it, the gauges take the levels, the current picture is drawn and shown in the paint
-// box, and the store takes the buffer. The window is not shown (offscreen platform): the meter
-// then paints through Paint() directly and nothing goes through Qt's repaint machinery, which
-// allocates its regions and painter states on every repaint whatever the widgets do.
+// box, and the store takes the buffer. Hidden, the window's controls only paint their surfaces;
+// shown, the screen batch also copies what changed into the window's backing store and flushes
+// it, once per buffer. What the window system allocates inside its backing store (beginning and
+// ending a paint, flushing) is its own: it is counted apart and reported, not held against us.
 // Allocations are counted on the UI thread only, through a replaced malloc family, which operator
 // new and Qt's own allocations go through too.
 #include "MusicBuffer.h"
+#include "Pump.h"
 #include "ScriptedWaveDriver.h"
 #include "VuFormInspector.h"
 #include "VuUnit.h"
 #include "platform/widgets/PaintBox.h"
+#include "platform/widgets/ScreenBatch.h"
 
 #include <QString>
 #include <QTimer>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
 #include <cstddef>
 #include <string>
+#include <vector>
 
 // Sanitizer runtimes bring their own allocator, which a replaced malloc would bypass.
 #if defined(__SANITIZE_ADDRESS__)
@@ -30,11 +35,18 @@
 namespace {
 
 thread_local bool tCounting = false;
+thread_local bool tInStore = false;
 std::size_t gAllocations = 0;
+std::size_t gStoreAllocations = 0;
 
 void Counted() {
     if (tCounting)
-        ++gAllocations;
+        ++(tInStore ? gStoreAllocations : gAllocations);
+}
+
+void StartCounting() {
+    gAllocations = gStoreAllocations = 0;
+    tCounting = true;
 }
 
 } // namespace
@@ -88,20 +100,61 @@ TEST_P(CapturePathAllocationTest, NoBufferAllocatesAfterWarmUp) {
     for (int n = 0; n < kWarmUp; ++n)
         feed(n);
 
-    gAllocations = 0;
-    tCounting = true;
+    StartCounting();
     for (int n = 0; n < kCounted; ++n)
         feed(n);
     tCounting = false;
     EXPECT_EQ(gAllocations, 0u);
 }
 
+// On screen, with the pictures taking turns and the signal changing with every buffer, so that
+// every control changes what it shows; every buffer goes into the backing store.
+TEST(ShownCapturePathAllocationTest, NoBufferAllocatesAfterWarmUp) {
+    if (!TONVALE_COUNT_ALLOCATIONS)
+        GTEST_SKIP() << "allocations are not counted under the sanitizers";
+    const double gains[] = {1, 0.55, 0.8, 0.2, 0.65};
+    std::vector<MusicBuffer> buffers;
+    for (const double gain : gains)
+        buffers.push_back(MakeMusic(gain));
+    ScriptedWaveDriver driver;
+    TVuForm form;
+    form.TestTimer->stop();
+    form.show();
+    ASSERT_TRUE(Pump([&] { return form.windowHandle() && form.windowHandle()->isExposed(); }));
+    static int storeCalls = 0;
+    platform::ScreenBatch::StoreCalls = [](bool inside) {
+        tInStore = inside;
+        storeCalls += inside;
+    };
+    constexpr int kPerPicture = 10;
+    constexpr int kRound = 4 * kPerPicture; // every picture once, and the gains 8 times
+    const auto feed = [&](int rounds) {
+        for (int n = 0; n < rounds * kRound; ++n) {
+            if (n % kPerPicture == 0)
+                form.PaintBoxClick(form.PaintBox);
+            ASSERT_TRUE(driver.DeliverFrames(buffers[n % buffers.size()]));
+            DeliverPosted();
+        }
+    };
+    feed(1);
+
+    constexpr int kCountedBuffers = 5 * kRound;
+    storeCalls = 0;
+    StartCounting();
+    feed(kCountedBuffers / kRound);
+    tCounting = false;
+    platform::ScreenBatch::StoreCalls = nullptr;
+    EXPECT_EQ(gAllocations, 0u);
+    EXPECT_GE(storeCalls, kCountedBuffers);
+    RecordProperty("WindowSystemAllocationsPerBuffer",
+                   std::to_string(double(gStoreAllocations) / kCountedBuffers));
+}
+
 // The counter itself: a string built between the two points is one allocation.
 TEST(AllocationCounterTest, SeesAnAllocationOnThisThread) {
     if (!TONVALE_COUNT_ALLOCATIONS)
         GTEST_SKIP() << "allocations are not counted under the sanitizers";
-    gAllocations = 0;
-    tCounting = true;
+    StartCounting();
     const QString built = QString::number(kCounted);
     tCounting = false;
     EXPECT_EQ(gAllocations, 1u);

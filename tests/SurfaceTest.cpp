@@ -302,14 +302,14 @@ TEST(ScreenBatchTest, ChangedPartBoundsThePixelsThatDiffer) {
     EXPECT_EQ(ScreenBatch::ChangedPart(surface, origin, all, scaled), all);
 }
 
-// A surface goes onto the device within the region and nowhere else, copied where the device's
+// A surface goes onto the device within the rectangles and nowhere else, copied where the device's
 // pixels are laid out as the surface's, drawn where they are not (another format, a scaled screen).
 TEST(ScreenBatchTest, DrawPutsTheSurfaceWithinTheRegionOnly) {
     QImage surface(4, 3, QImage::Format_RGB32);
     surface.fill(ToRgb32(clLime));
     surface.setPixel(3, 2, ToRgb32(clRed));
     const QPoint origin(1, 2);
-    const QRegion where = QRegion(1, 2, 4, 2) + QRegion(4, 4, 1, 1); // rows 2-3, and (4, 4)
+    const QRect where[] = {QRect(1, 2, 4, 2), QRect(4, 4, 1, 1)}; // rows 2-3, and (4, 4)
     for (const auto& [format, scale] : {std::pair{QImage::Format_RGB32, 1.0},
                                         {QImage::Format_ARGB32_Premultiplied, 1.0},
                                         {QImage::Format_RGB32, 2.0}}) {
@@ -322,7 +322,7 @@ TEST(ScreenBatchTest, DrawPutsTheSurfaceWithinTheRegionOnly) {
         EXPECT_EQ(at(1, 2), clLime);
         EXPECT_EQ(at(4, 3), clLime);
         EXPECT_EQ(at(4, 4), clRed);
-        EXPECT_EQ(at(1, 4), clWhite); // the surface's, outside the region
+        EXPECT_EQ(at(1, 4), clWhite); // the surface's, outside the rectangles
         EXPECT_EQ(at(0, 2), clWhite);
         EXPECT_EQ(at(5, 2), clWhite);
     }

@@ -15,6 +15,8 @@
 
 namespace platform {
 
+void (*ScreenBatch::StoreCalls)(bool inside) = nullptr;
+
 namespace {
 
 // The device as an image whose pixels are the window's, one to one; null if it is not one.
@@ -24,25 +26,79 @@ template <typename Device> auto* UnscaledImage(Device& device) {
     return image && image->devicePixelRatio() == 1.0 ? image : nullptr;
 }
 
+// Whether the surface's pixels go into the image as they are: the same format, or an RGB32
+// surface, whose pixels are opaque (0xFFRRGGBB) and so read the same premultiplied, into the
+// premultiplied image that a backing store on X11 holds.
+bool CopiesAsIs(const QImage& surface, const QImage& image) {
+    return surface.format() == image.format() ||
+           (surface.format() == QImage::Format_RGB32 &&
+            image.format() == QImage::Format_ARGB32_Premultiplied);
+}
+
 // A control asked to be shown, with its surface.
 struct Shown {
     QPointer<QWidget> Control;
     const QImage* Surface;
-    QPoint Origin;   // in the window, as it is shown
-    QRegion Visible; // in window coordinates
+    QPoint Origin;     // in the window, as it is shown
+    std::size_t First; // where its visible parts begin in the window's list of them
+    std::size_t Count;
 };
 
-// The UI thread's open batches and the controls they were asked to show; the list keeps its
-// capacity from one batch to the next.
+// Regions met before, by the rectangles they were made of. A window shows the same controls in
+// the same places from one message to the next, and a QRegion cannot be made without allocating.
+class Regions {
+public:
+    QRegion Of(std::span<const QRect> rects) {
+        for (const Entry& entry : fEntries)
+            if (std::ranges::equal(entry.Rects, rects))
+                return entry.Region;
+        if (fEntries.size() == kKept) // the places changed often: start afresh
+            fEntries.clear();
+        Entry& entry = fEntries.emplace_back();
+        entry.Rects.assign(rects.begin(), rects.end());
+        for (const QRect& rect : rects)
+            entry.Region += rect;
+        return entry.Region;
+    }
+
+private:
+    static constexpr std::size_t kKept = 64;
+    struct Entry {
+        std::vector<QRect> Rects;
+        QRegion Region;
+    };
+    std::vector<Entry> fEntries;
+};
+
+// The UI thread's open batches and the controls they were asked to show, with the visible parts
+// of the window being shown (window coordinates). The lists keep their capacity from one batch to
+// the next.
 struct Batches {
     int Depth = 0;
     std::vector<Shown> Listed;
+    std::vector<QRect> Parts;
+    Regions Known;
 };
 
 Batches& OpenBatches() {
     static Batches batches;
     return batches;
 }
+
+// Told to the watcher, if any, for as long as the backing store has control.
+class StoreCall {
+public:
+    StoreCall() { Tell(true); }
+    ~StoreCall() { Tell(false); }
+    StoreCall(const StoreCall&) = delete;
+    StoreCall& operator=(const StoreCall&) = delete;
+
+private:
+    static void Tell(bool inside) {
+        if (ScreenBatch::StoreCalls)
+            ScreenBatch::StoreCalls(inside);
+    }
+};
 
 bool OnScreen(const QWidget* control) {
     const QWindow* window = control->window()->windowHandle();
@@ -54,51 +110,109 @@ bool Of(const Shown& shown, const QWidget* window) {
     return shown.Control && shown.Control->window() == window;
 }
 
-// Narrows each listed control of `window` to where its surface differs from `device`; gives where.
-QRegion FindChanges(QWidget* window, const QPaintDevice& device) {
-    QRegion changed;
-    for (Shown& shown : OpenBatches().Listed)
-        if (Of(shown, window) && !shown.Visible.isEmpty()) {
-            shown.Visible &= ScreenBatch::ChangedPart(*shown.Surface, shown.Origin,
-                                                      shown.Visible.boundingRect(), device);
-            changed += shown.Visible;
-        }
-    return changed;
+bool HasVisibleChild(const QWidget* widget) {
+    return std::ranges::any_of(widget->children(), [](const QObject* child) {
+        const auto* shown = qobject_cast<const QWidget*>(child);
+        return shown && shown->isVisible() && !shown->isWindow();
+    });
 }
 
-void PaintChanges(QWidget* window, QPaintDevice& device) {
+// Whether a visible widget stacked above `widget` among its siblings meets `area` (in the
+// parent's coordinates).
+bool CoveredBySibling(const QWidget* widget, QRect area) {
+    const QObjectList& siblings = widget->parentWidget()->children();
+    auto above = std::ranges::find(siblings, widget);
+    if (above != siblings.end())
+        ++above;
+    return std::any_of(above, siblings.end(), [&](const QObject* object) {
+        const auto* sibling = qobject_cast<const QWidget*>(object);
+        return sibling && sibling->isVisible() && !sibling->isWindow() &&
+               sibling->geometry().intersects(area);
+    });
+}
+
+// The visible parts of a control of `window` at `origin`, in window coordinates, added to
+// `parts`: when no child of its own and no widget stacked above it or above one of its ancestors
+// meets it, its rectangle clipped by its ancestors', which is what Qt would find; otherwise Qt's
+// own answer, which costs allocations.
+void AddVisibleParts(QWidget* control, QWidget* window, QPoint origin, std::vector<QRect>& parts) {
+    if (!OnScreen(control))
+        return;
+    QRect visible(origin, control->size());
+    bool overlapped = HasVisibleChild(control) || control->graphicsEffect();
+    for (const QWidget* widget = control; !overlapped && widget != window;
+         widget = widget->parentWidget()) {
+        const QPoint parentOrigin = widget->parentWidget()->mapTo(window, QPoint());
+        visible &= QRect(parentOrigin, widget->parentWidget()->size());
+        overlapped = CoveredBySibling(widget, visible.translated(-parentOrigin));
+    }
+    if (!overlapped) {
+        if (!visible.isEmpty())
+            parts.push_back(visible);
+        return;
+    }
+    for (const QRect& part : control->visibleRegion().translated(origin))
+        parts.push_back(part);
+}
+
+std::span<const QRect> PartsOf(const Shown& shown) {
+    return std::span(OpenBatches().Parts).subspan(shown.First, shown.Count);
+}
+
+QRect Bounds(std::span<const QRect> parts) {
+    QRect bounds;
+    for (const QRect& part : parts)
+        bounds |= part;
+    return bounds;
+}
+
+// Whether any listed control of `window` would change what `device` shows.
+bool AnyChanged(const QWidget* window, const QPaintDevice& device) {
+    return std::ranges::any_of(OpenBatches().Listed, [&](const Shown& shown) {
+        return Of(shown, window) && shown.Count > 0 &&
+               !ScreenBatch::ChangedPart(*shown.Surface, shown.Origin, Bounds(PartsOf(shown)),
+                                         device)
+                    .isEmpty();
+    });
+}
+
+// Puts each listed control of `window` on the device, over all of its visible parts.
+void PaintListed(const QWidget* window, QPaintDevice& device) {
     for (const Shown& shown : OpenBatches().Listed)
         if (Of(shown, window))
-            ScreenBatch::Draw(*shown.Surface, shown.Origin, shown.Visible, device);
+            ScreenBatch::Draw(*shown.Surface, shown.Origin, PartsOf(shown), device);
 }
 
-// Every listed control of `window` still on screen, clipped to what of it is visible and to where
-// its surface differs from what the window shows, painted into the backing store and flushed in
-// one go; then the window's controls are done. The changes are found before painting begins, and
-// painting begins only where they are: Qt's Wayland backing store clears the region it is given
-// (its buffers have an alpha channel), which would make everything given look changed.
+// Every listed control of `window` still on screen, clipped to what of it is visible, painted into
+// the backing store and sent to the window system in one go, if any of them differs from what the
+// window shows; then the window's controls are done. The comparison comes before painting begins:
+// Qt's Wayland backing store clears the region it is given (its buffers have an alpha channel),
+// which would make everything in it look changed, so the listed controls are painted whole. The
+// region of the same controls in the same places is made once and kept.
 void ShowWindow(QWidget* window) {
-    std::vector<Shown>& listed = OpenBatches().Listed;
-    QRegion visible;
-    for (Shown& shown : listed)
+    Batches& batches = OpenBatches();
+    batches.Parts.clear();
+    for (Shown& shown : batches.Listed)
         if (Of(shown, window)) {
             shown.Origin = shown.Control->mapTo(window, QPoint());
-            shown.Visible = OnScreen(shown.Control)
-                                ? shown.Control->visibleRegion().translated(shown.Origin)
-                                : QRegion();
-            visible += shown.Visible;
+            shown.First = batches.Parts.size();
+            AddVisibleParts(shown.Control, window, shown.Origin, batches.Parts);
+            shown.Count = batches.Parts.size() - shown.First;
         }
     QBackingStore* store = window->backingStore();
-    const QPaintDevice* onScreen = store->paintDevice();
-    const QRegion changed =
-        visible.isEmpty() || !onScreen ? visible : FindChanges(window, *onScreen);
-    if (!changed.isEmpty()) {
-        store->beginPaint(changed);
-        PaintChanges(window, *store->paintDevice());
+    const QPaintDevice* shownNow = batches.Parts.empty() ? nullptr : store->paintDevice();
+    if (!batches.Parts.empty() && (!shownNow || AnyChanged(window, *shownNow))) {
+        const QRegion listed = batches.Known.Of(batches.Parts);
+        {
+            const StoreCall call;
+            store->beginPaint(listed);
+        }
+        PaintListed(window, *store->paintDevice());
+        const StoreCall call;
         store->endPaint();
-        store->flush(changed, window->windowHandle());
+        store->flush(listed, window->windowHandle());
     }
-    for (Shown& shown : listed)
+    for (Shown& shown : batches.Listed)
         if (Of(shown, window))
             shown.Control = nullptr;
 }
@@ -133,24 +247,22 @@ void ScreenBatch::Show(QWidget* control, const QImage& surface) {
     const bool listed = std::ranges::any_of(
         batches.Listed, [&](const Shown& shown) { return shown.Control == control; });
     if (!listed)
-        batches.Listed.push_back({control, &surface, QPoint(), QRegion()});
+        batches.Listed.push_back({control, &surface, QPoint(), 0, 0});
 }
 
-// A surface in the device's own layout is copied as it is, the cheapest way; others are drawn.
-// An RGB32 pixel (0xffRRGGBB) is the same opaque pixel in premultiplied ARGB32, the layout of
-// Qt's Wayland buffers.
-void ScreenBatch::Draw(const QImage& surface, QPoint origin, const QRegion& where,
+// A surface in the device's own layout is copied as it is, the cheapest way and without a
+// painter's allocations; others are drawn.
+void ScreenBatch::Draw(const QImage& surface, QPoint origin, std::span<const QRect> where,
                        QPaintDevice& device) {
-    if (where.isEmpty())
+    if (where.empty())
         return;
     QImage* image = UnscaledImage(device);
-    const bool sameLayout = image && (image->format() == surface.format() ||
-                                      (surface.format() == QImage::Format_RGB32 &&
-                                       image->format() == QImage::Format_ARGB32_Premultiplied));
-    if (!sameLayout) {
+    if (!image || !CopiesAsIs(surface, *image)) {
         QPainter painter(&device);
-        painter.setClipRegion(where);
-        painter.drawImage(origin, surface);
+        for (const QRect& rect : where) {
+            painter.setClipRect(rect);
+            painter.drawImage(origin, surface);
+        }
         return;
     }
     const int bytesPerPixel = surface.depth() / 8;
@@ -168,9 +280,7 @@ void ScreenBatch::Draw(const QImage& surface, QPoint origin, const QRegion& wher
 QRect ScreenBatch::ChangedPart(const QImage& surface, QPoint origin, QRect area,
                                const QPaintDevice& device) {
     const QImage* image = UnscaledImage(device);
-    if (!image || surface.format() != QImage::Format_RGB32 ||
-        (image->format() != QImage::Format_RGB32 &&
-         image->format() != QImage::Format_ARGB32_Premultiplied))
+    if (!image || surface.format() != QImage::Format_RGB32 || !CopiesAsIs(surface, *image))
         return area;
     const QImage& shown = *image;
     area &= shown.rect() & QRect(origin, surface.size());
