@@ -2,8 +2,8 @@
 // batch is open (the handling of one posted message, such as one captured buffer), a control that
 // has painted its surface asks to have it shown; when the batch closes, each surface asked for is
 // copied into its window's backing store and each window flushed once, so the screen gets one
-// update per message; the window system is sent nothing when no surface changed. Outside a batch, or
-// while the window cannot take it (hidden, not exposed, updates off), the control is updated the
+// update per message; the window system is sent nothing when no surface changed. Outside a batch,
+// or while the window cannot take it (hidden, not exposed, updates off), the control is updated the
 // usual way and Qt repaints it.
 // Qt's own repaints (exposure, resizing) still go through the controls' paintEvent, which shows
 // the same surface.
