@@ -260,13 +260,14 @@ TEST_F(PulseWaveInTest, AKilledServerLeavesTheDeviceQuietUntilItIsBack) {
     ASSERT_EQ(capture.Open(), MMSYSERR_NOERROR);
     ASSERT_TRUE(Pump([&] { return capture.Returned.size() >= 3; }, kWaitMs));
     ASSERT_TRUE(ControlSoundServer("kill"));
-    DeliverPosted(); // whatever was filled before the kill
-    const std::size_t returned = capture.Returned.size();
-    // The driver's loop runs in the event loop meanwhile, trying to connect again.
+    // The driver's loop runs in the event loop meanwhile, trying to connect again. Input the server
+    // sent before it went (up to a buffer or two, taken when due) may still come first.
     const double cpuBefore = CpuSeconds();
     WaitInEventLoop([] { return false; }, 2000);
     EXPECT_LT(CpuSeconds() - cpuBefore, 0.5) << "the loop spins while the server is gone";
-    EXPECT_EQ(capture.Returned.size(), returned);
+    DeliverPosted();
+    const std::size_t returned = capture.Returned.size();
+    EXPECT_FALSE(Pump([&] { return capture.Returned.size() > returned; }, 1000));
     for (int slot : {0, 1})
         EXPECT_TRUE(capture.Header(slot).dwFlags & WHDR_INQUEUE) << slot;
 
