@@ -43,6 +43,7 @@
 #include <optional>
 #include <string>
 #include <strings.h>
+#include <utility>
 #include <vector>
 
 namespace platform {
@@ -517,11 +518,14 @@ AlsaMixerDriver::AlsaMixerDriver() : fSession(DefaultSimpleMixer()) {}
 AlsaMixerDriver::AlsaMixerDriver(std::string device) : fSession(std::move(device)) {}
 
 std::uint32_t AlsaMixerDriver::DeviceCount() {
-    return fSession.Refresh() ? 1 : 0;
+    fJustReread = fSession.Refresh();
+    return fJustReread ? 1 : 0;
 }
 
+// A mixer component counts the devices and opens device 0 at once: one re-read serves both.
 std::unique_ptr<MixerDevice> AlsaMixerDriver::Open(std::uint32_t deviceId) {
-    if (deviceId != 0 || !fSession.Refresh())
+    const bool reread = std::exchange(fJustReread, false) || fSession.Refresh();
+    if (deviceId != 0 || !reread)
         return nullptr;
     const SimpleMixerSession::Lease lease = fSession.TryLease();
     if (!lease)

@@ -2,9 +2,10 @@
 // "default" (the sound server's mixer on a PulseAudio or PipeWire desktop, the first card's on
 // bare ALSA), shown as one line mixer with a playback and a recording destination. The mapping
 // of elements onto lines, controls and selection lists is described in AlsaMixer.cpp. The driver
-// keeps the simple mixer open (SimpleMixerSession.h): counting the devices and opening one re-read
-// it, bounded in time, and a device works on it for as long as it is not opened again; after that
-// the device's calls fail, as those of a card that went away.
+// keeps the simple mixer open (SimpleMixerSession.h): counting the devices re-reads it, bounded in
+// time, and so does opening one unless the devices were counted just before; a device works on it
+// for as long as it is not opened again, after which the device's calls fail, as those of a card
+// that went away.
 #pragma once
 
 #include "platform/mixer/Mixer.h"
@@ -31,6 +32,7 @@ public:
 
 private:
     SimpleMixerSession fSession;
+    bool fJustReread = false; // the last call counted the devices, and the mixer was there
 };
 
 // The component type that a source line's name implies: its first word that names a kind of
