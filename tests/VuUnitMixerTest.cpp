@@ -241,6 +241,24 @@ TEST(ProbeOnACard, SetsTheStereoLinesAndTriesTheMonoMix) {
     SetMixerDriver(nullptr);
 }
 
+// Each run re-reads the mixer that the driver keeps open: the card's mixer is opened once for all
+// the runs, and their writes reach the card.
+TEST(ProbeOnACard, RunsKeepTheMixerOpen) {
+    TestCard card;
+    AlsaMixerDriver driver(TestCard::CaptureSource);
+    SetMixerDriver(&driver);
+    ScriptedWaveDriver waves;
+    {
+        TVuForm form;
+        for (int run = 0; run < 3; ++run)
+            form.InitMixer();
+    }
+    SetMixerDriver(nullptr);
+    EXPECT_EQ(driver.Openings(), 1u);
+    EXPECT_EQ(TestCard::Raw(TestCard::CaptureSource, "Line Capture Volume"),
+              (std::vector<long>{20, 20}));
+}
+
 // On a card whose output is PCM (Master has only a switch), the run sets the lines that feed the
 // output and leaves the output and the card's other outputs as the user set them.
 TEST(ProbeOnACard, LeavesTheOutputAlone) {

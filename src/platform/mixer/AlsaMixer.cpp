@@ -43,6 +43,7 @@
 #include <optional>
 #include <string>
 #include <strings.h>
+#include <utility>
 #include <vector>
 
 namespace platform {
@@ -66,7 +67,7 @@ bool IsSelectionItem(snd_mixer_elem_t* elem, const SideCalls& side) {
 
 class AlsaMixerDevice final : public MixerDevice {
 public:
-    explicit AlsaMixerDevice(SimpleMixerHandle mixer);
+    AlsaMixerDevice(SimpleMixerSession session, const SimpleMixerSession::Lease& lease);
 
     std::uint32_t DestinationCount() override;
     bool GetDestinationLine(std::uint32_t destination, MIXERLINE& line) override;
@@ -113,6 +114,7 @@ private:
     Control* FindControl(const MIXERCONTROL& control);
     snd_mixer_elem_t* Elem(const ElemId& id);
     std::vector<snd_mixer_elem_t*> Elements();
+    SimpleMixerSession::Lease Hold() const;
 
     bool ReadVolume(const Control& control, snd_mixer_elem_t* elem,
                     std::vector<std::int32_t>& values);
@@ -128,15 +130,18 @@ private:
     bool WriteGroup(const Control& control, const std::vector<std::int32_t>& values);
     bool WriteEnumeration(snd_mixer_elem_t* elem, const std::vector<std::int32_t>& values);
 
-    SimpleMixerHandle fMixer;
+    SimpleMixerSession fSession;
+    snd_mixer_t* fMixer;    // as leased when the device was made; used only while held
+    std::uint64_t fOpening; // which opening of the kept mixer that was
     std::array<std::optional<Line>, 2> fDestinations;
     std::array<std::vector<Line>, 2> fSources;
     std::vector<Control> fControls; // indexed by control id
 };
 
-AlsaMixerDevice::AlsaMixerDevice(SimpleMixerHandle mixer) : fMixer(std::move(mixer)) {
+AlsaMixerDevice::AlsaMixerDevice(SimpleMixerSession session, const SimpleMixerSession::Lease& lease)
+    : fSession(std::move(session)), fMixer(lease.Mixer()), fOpening(lease.Opening()) {
     const std::vector<snd_mixer_elem_t*> elems = Elements();
-    snd_mixer_elem_t* output = OutputElement(fMixer.get());
+    snd_mixer_elem_t* output = OutputElement(fMixer);
     snd_mixer_elem_t* capture = nullptr;
     for (snd_mixer_elem_t* elem : elems)
         if (!capture && std::string_view(snd_mixer_selem_get_name(elem)) == "Capture" &&
@@ -157,7 +162,7 @@ AlsaMixerDevice::AlsaMixerDevice(SimpleMixerHandle mixer) : fMixer(std::move(mix
 
 std::vector<snd_mixer_elem_t*> AlsaMixerDevice::Elements() {
     std::vector<snd_mixer_elem_t*> elems;
-    for (snd_mixer_elem_t* elem = snd_mixer_first_elem(fMixer.get()); elem;
+    for (snd_mixer_elem_t* elem = snd_mixer_first_elem(fMixer); elem;
          elem = snd_mixer_elem_next(elem))
         elems.push_back(elem);
     return elems;
@@ -339,7 +344,8 @@ bool AlsaMixerDevice::GetControlListText(const MIXERCONTROL& control,
 bool AlsaMixerDevice::GetControlDetails(const MIXERCONTROL& control,
                                         std::vector<std::int32_t>& values) {
     const Control* found = FindControl(control);
-    if (!found || snd_mixer_handle_events(fMixer.get()) < 0)
+    const SimpleMixerSession::Lease held = Hold();
+    if (!found || !held || snd_mixer_handle_events(fMixer) < 0)
         return false;
     if (found->kind == Kind::Group)
         return ReadGroup(*found, values);
@@ -359,7 +365,9 @@ bool AlsaMixerDevice::GetControlDetails(const MIXERCONTROL& control,
 bool AlsaMixerDevice::SetControlDetails(const MIXERCONTROL& control,
                                         const std::vector<std::int32_t>& values) {
     const Control* found = FindControl(control);
-    if (!found || values.size() != found->channels * std::max<std::size_t>(1, found->texts.size()))
+    const SimpleMixerSession::Lease held = Hold();
+    if (!found || !held ||
+        values.size() != found->channels * std::max<std::size_t>(1, found->texts.size()))
         return false;
     if (found->kind == Kind::Group)
         return WriteGroup(*found, values);
@@ -494,24 +502,35 @@ snd_mixer_elem_t* AlsaMixerDevice::Elem(const ElemId& id) {
     snd_mixer_selem_id_alloca(&selem);
     snd_mixer_selem_id_set_name(selem, id.name.c_str());
     snd_mixer_selem_id_set_index(selem, id.index);
-    return snd_mixer_find_selem(fMixer.get(), selem);
+    return snd_mixer_find_selem(fMixer, selem);
+}
+
+// The kept mixer for one call, refused once it has been opened again since the device was made.
+SimpleMixerSession::Lease AlsaMixerDevice::Hold() const {
+    SimpleMixerSession::Lease lease = fSession.TryLease();
+    return lease && lease.Opening() == fOpening ? std::move(lease) : SimpleMixerSession::Lease();
 }
 
 } // namespace
 
-AlsaMixerDriver::AlsaMixerDriver(std::string device) : fDevice(std::move(device)) {}
+AlsaMixerDriver::AlsaMixerDriver() : fSession(DefaultSimpleMixer()) {}
+
+AlsaMixerDriver::AlsaMixerDriver(std::string device) : fSession(std::move(device)) {}
 
 std::uint32_t AlsaMixerDriver::DeviceCount() {
-    return OpenSimpleMixer(fDevice) ? 1 : 0;
+    fJustReread = fSession.Refresh();
+    return fJustReread ? 1 : 0;
 }
 
+// A mixer component counts the devices and opens device 0 at once: one re-read serves both.
 std::unique_ptr<MixerDevice> AlsaMixerDriver::Open(std::uint32_t deviceId) {
-    if (deviceId != 0)
+    const bool reread = std::exchange(fJustReread, false) || fSession.Refresh();
+    if (deviceId != 0 || !reread)
         return nullptr;
-    SimpleMixerHandle mixer = OpenSimpleMixer(fDevice);
-    if (!mixer)
+    const SimpleMixerSession::Lease lease = fSession.TryLease();
+    if (!lease)
         return nullptr;
-    return std::make_unique<AlsaMixerDevice>(std::move(mixer));
+    return std::make_unique<AlsaMixerDevice>(fSession, lease);
 }
 
 namespace {

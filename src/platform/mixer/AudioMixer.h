@@ -1,7 +1,8 @@
 // platform/mixer, the sound card's mixer and output volume. AudioMixer, MixerLists: the mixer
 // component and its lists; Mixer: its records and replaceable driver; AlsaMixer: the ALSA driver;
 // SimpleMixer: opening ALSA's simple mixer and its volume scale, shared with WaveOut: the output
-// volume; BoundedCall: a call that may wait on the sound server, bounded; TickCount: the clock.
+// volume; SimpleMixerSession: the simple mixer kept open for both; BoundedCall: a call that may
+// wait on the sound server, bounded; TickCount: the clock.
 //
 // TAudioMixer: the mixer component. Created with an owner, it asks the installed mixer driver how
 // many devices there are, opens device 0 when there is one and builds its destination list; the

@@ -1,7 +1,5 @@
 #include "platform/mixer/SimpleMixer.h"
 
-#include "platform/mixer/BoundedCall.h"
-
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>
@@ -43,8 +41,9 @@ namespace {
 
 constexpr long FullScale = 0xFFFF;
 
-// alsa-lib's error lines, in its own format, each text once for the life of the process: the probe
-// opens the mixer every second, and a broken configuration would otherwise repeat every time.
+// alsa-lib's error lines, in its own format, each text once for the life of the process: while the
+// mixer does not open, the probe tries again every second, and a broken configuration would
+// otherwise repeat every time.
 // Called on whichever thread alsa-lib runs on.
 void PrintAlsaErrorOnce(const char* file, int line, const char* function, int error,
                         const char* format, ...) {
@@ -78,7 +77,7 @@ long ScaleRounded(long a, long b, long c) {
 
 } // namespace
 
-SimpleMixerHandle OpenSimpleMixerUnbounded(const std::string& device) {
+SimpleMixerHandle OpenSimpleMixer(const std::string& device) {
     static std::once_flag quietErrors;
     std::call_once(quietErrors, [] { snd_lib_error_set_handler(PrintAlsaErrorOnce); });
     snd_mixer_t* raw = nullptr;
@@ -89,10 +88,6 @@ SimpleMixerHandle OpenSimpleMixerUnbounded(const std::string& device) {
         snd_mixer_selem_register(raw, nullptr, nullptr) < 0 || snd_mixer_load(raw) < 0)
         return nullptr;
     return mixer;
-}
-
-SimpleMixerHandle OpenSimpleMixer(const std::string& device) {
-    return CallBounded([device] { return OpenSimpleMixerUnbounded(device); }).value_or(nullptr);
 }
 
 snd_mixer_elem_t* OutputElement(snd_mixer_t* mixer) {

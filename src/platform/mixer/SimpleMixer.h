@@ -1,8 +1,8 @@
 // alsa-lib's simple mixer: the one place that opens it, that names the element the output volume
 // moves, and that converts volumes between the mixer layer's 0x0000-0xFFFF and an element's own
 // range, so that the output volume and the mixer component agree on all three.
-// - Opening `default` on a sound-server desktop talks to the server; OpenSimpleMixer is bounded
-//   (BoundedCall.h) and fails like a device that does not open when the server does not answer.
+// - Opening `default` on a sound-server desktop talks to the server and may wait on it as long as
+//   alsa-lib does: the mixer is opened and kept through SimpleMixerSession, which bounds the wait.
 // - alsa-lib's own error lines (a broken ~/.asoundrc, no server) go to stderr once each, not once
 //   per open.
 // - The output element is "Master", else "PCM": the first of them with a playback volume.
@@ -26,11 +26,9 @@ struct SimpleMixerCloser {
 };
 using SimpleMixerHandle = std::unique_ptr<snd_mixer_t, SimpleMixerCloser>;
 
-// The control device's simple mixer with its elements loaded; nullptr when it does not open, does
-// not load, or does not answer within ServerCallBound.
+// The control device's simple mixer with its elements loaded; nullptr when it does not open or
+// does not load.
 SimpleMixerHandle OpenSimpleMixer(const std::string& device);
-// The same without a bound, for a job that already runs bounded.
-SimpleMixerHandle OpenSimpleMixerUnbounded(const std::string& device);
 
 // The simple-mixer calls of one side (playback or capture).
 struct SideCalls {

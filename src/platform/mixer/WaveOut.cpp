@@ -1,7 +1,6 @@
 #include "platform/mixer/WaveOut.h"
 
-#include "platform/mixer/BoundedCall.h"
-#include "platform/mixer/SimpleMixer.h"
+#include "platform/mixer/SimpleMixerSession.h"
 
 #include <utility>
 
@@ -14,22 +13,20 @@ struct Outcome {
     std::uint32_t volume = 0;
 };
 
-// Runs `step` on the default mixer's output element, bounded in time: the mixer is opened,
-// used and closed by the bounded job, so a server that stalls anywhere in between costs the
-// caller no more than the bound. Overrunning counts as having no driver.
+// Runs `step` on the default mixer's output element, bounded in time (SimpleMixerSession.h): a
+// server that stalls costs the caller no more than the bound, and overrunning counts as having no
+// driver.
 template <typename Step> Outcome WithOutputElement(unsigned deviceId, Step step) {
     if (deviceId != 0)
         return {MMSYSERR_BADDEVICEID};
-    return CallBounded([step]() {
-               Outcome outcome;
-               const SimpleMixerHandle mixer = OpenSimpleMixerUnbounded("default");
-               if (!mixer)
-                   return outcome;
-               snd_mixer_elem_t* element = OutputElement(mixer.get());
-               outcome.result =
-                   element && step(element, outcome.volume) ? MMSYSERR_NOERROR : MMSYSERR_ERROR;
-               return outcome;
-           })
+    return DefaultSimpleMixer()
+        .Use([step](snd_mixer_t* mixer) {
+            Outcome outcome;
+            snd_mixer_elem_t* element = OutputElement(mixer);
+            outcome.result =
+                element && step(element, outcome.volume) ? MMSYSERR_NOERROR : MMSYSERR_ERROR;
+            return outcome;
+        })
         .value_or(Outcome{});
 }
 

@@ -3,9 +3,9 @@
 // packs two channels, left in the low word and right in the high word, each from 0x0000 (silence)
 // to 0xFFFF (full). Setting writes every channel of the element: left to the left-side channels,
 // right to the right-side ones, their mean to the others and to a mono element; reading gives the
-// front left and right channels. The mixer is opened and closed on each call, and a call waits on
-// the sound server at most ServerCallBound (BoundedCall.h). When a call fails, *volume is left as
-// it was.
+// front left and right channels. The mixer is the one kept for the mixer component too
+// (DefaultSimpleMixer), re-read at each call, and a call waits on the sound server at most
+// ServerCallBound (BoundedCall.h). When a call fails, *volume is left as it was.
 #pragma once
 
 #include "platform/wavein/WaveIn.h"

@@ -14,10 +14,14 @@ namespace platform {
 
 namespace {
 
-// Half of the engine's 8192-byte buffer. With ADJUST_LATENCY the fragment becomes the source's
+// One of the engine's 8192-byte buffers. With ADJUST_LATENCY the fragment becomes the source's
 // latency, and so the longest a piece of input can lag behind: the delivery clock sits that much
-// behind the input.
-constexpr std::uint32_t kFragmentBytes = 4096;
+// behind the input. On PipeWire it also becomes the stream's node latency, and the whole graph runs
+// at the smallest latency any node asks for: less than a buffer would make the server and every
+// other client (the music player too) run more often than the program takes input, half a buffer
+// twice as often. With one buffer, buffers reach the window as evenly on both servers, and nothing
+// is lost.
+constexpr std::uint32_t kFragmentBytes = 8192;
 // How long opening waits for a server that accepted the connection to start the stream.
 constexpr pa_usec_t kOpenWait = PA_USEC_PER_SEC;
 // How often a device that lost its server tries to connect again.

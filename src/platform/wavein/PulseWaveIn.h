@@ -6,7 +6,7 @@
 // The default sink's monitor is looked up by name at every connection: PipeWire's pulse server
 // takes "@DEFAULT_MONITOR@" for the default source. A named source must exist: PipeWire's server
 // would record from the default source instead of failing.
-// The server sends its input in pieces of at most half a buffer. Between buffers the loop holds
+// The server sends its input in pieces of at most one buffer. Between buffers the loop holds
 // input until the next one is due (DeliveryPacer) and then takes every piece that came meanwhile
 // into the oldest queued buffers, returning each as it fills: buffers reach the window one period
 // apart. Input arriving while no buffer is queued is counted as lost.
