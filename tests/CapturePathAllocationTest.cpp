@@ -39,7 +39,8 @@ thread_local bool tInStore = false;
 std::size_t gAllocations = 0;
 std::size_t gStoreAllocations = 0;
 
-void Counted() {
+// Unused in sanitizer builds, where the allocator is not replaced.
+[[maybe_unused]] void Counted() {
     if (tCounting)
         ++(tInStore ? gStoreAllocations : gAllocations);
 }

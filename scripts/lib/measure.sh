@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # What scripts/bench and scripts/lib/display-cost read off a running program. Sourced, not run.
 
 # cpu_ticks PID: user and system time of the whole process so far, in clock ticks.
