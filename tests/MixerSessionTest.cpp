@@ -33,7 +33,8 @@ public:
         pa_context_set_subscribe_callback(fContext, Event, this);
         pa_operation* subscribing =
             pa_context_subscribe(fContext, PA_SUBSCRIPTION_MASK_CLIENT, nullptr, nullptr);
-        RunUntil([&] { return pa_operation_get_state(subscribing) != PA_OPERATION_RUNNING; });
+        EXPECT_TRUE(
+            RunUntil([&] { return pa_operation_get_state(subscribing) != PA_OPERATION_RUNNING; }));
         pa_operation_unref(subscribing);
     }
     ~ClientEvents() {
@@ -45,13 +46,17 @@ public:
     ClientEvents& operator=(const ClientEvents&) = delete;
 
     // The events of other clients, once every event before this call has come: a client made and
-    // removed here is reported after them, and its removal is waited for.
+    // removed here is reported after them, and its removal is waited for. It is removed only once
+    // its making was reported: PipeWire's server reports nothing of a client gone before it saw it.
     std::vector<std::pair<pa_subscription_event_type_t, std::uint32_t>> Settled() {
         pa_context* marker = Connect();
         const std::uint32_t index = pa_context_get_index(marker);
+        EXPECT_TRUE(RunUntil([&] { return Reported(PA_SUBSCRIPTION_EVENT_NEW, index); }))
+            << "the server did not report the marker client made";
         pa_context_disconnect(marker);
         pa_context_unref(marker);
-        RunUntil([&] { return Reported(PA_SUBSCRIPTION_EVENT_REMOVE, index); });
+        EXPECT_TRUE(RunUntil([&] { return Reported(PA_SUBSCRIPTION_EVENT_REMOVE, index); }))
+            << "the server did not report the marker client removed";
         std::vector<std::pair<pa_subscription_event_type_t, std::uint32_t>> others;
         for (const auto& event : fEvents)
             if (event.second != index)
@@ -64,16 +69,24 @@ private:
     pa_context* Connect() {
         pa_context* context = pa_context_new(pa_mainloop_get_api(fLoop), "mixer session test");
         pa_context_connect(context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr);
-        RunUntil([&] {
+        EXPECT_TRUE(RunUntil([&] {
             return !PA_CONTEXT_IS_GOOD(pa_context_get_state(context)) ||
                    pa_context_get_state(context) == PA_CONTEXT_READY;
-        });
+        }));
         EXPECT_EQ(pa_context_get_state(context), PA_CONTEXT_READY);
         return context;
     }
-    void RunUntil(const std::function<bool()>& done) {
-        while (!done() && pa_mainloop_iterate(fLoop, 1, nullptr) >= 0) {
+    // Runs the loop until done; false when the server has not got there within a generous bound.
+    bool RunUntil(const std::function<bool()>& done) {
+        constexpr pa_usec_t kTick = 100'000;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!done()) {
+            if (std::chrono::steady_clock::now() > deadline ||
+                pa_mainloop_prepare(fLoop, kTick) < 0 || pa_mainloop_poll(fLoop) < 0 ||
+                pa_mainloop_dispatch(fLoop) < 0)
+                return false;
         }
+        return true;
     }
     bool Reported(pa_subscription_event_type_t kind, std::uint32_t index) const {
         return std::find(fEvents.begin(), fEvents.end(), std::pair{kind, index}) != fEvents.end();
