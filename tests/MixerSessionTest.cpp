@@ -78,15 +78,13 @@ private:
     }
     // Runs the loop until done; false when the server has not got there within a generous bound.
     bool RunUntil(const std::function<bool()>& done) {
-        constexpr pa_usec_t kTick = 100'000;
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (!done()) {
-            if (std::chrono::steady_clock::now() > deadline ||
-                pa_mainloop_prepare(fLoop, kTick) < 0 || pa_mainloop_poll(fLoop) < 0 ||
-                pa_mainloop_dispatch(fLoop) < 0)
-                return false;
-        }
-        return true;
+        return testmedia::Eventually(
+            [&] {
+                while (pa_mainloop_iterate(fLoop, 0, nullptr) > 0) {
+                }
+                return done();
+            },
+            std::chrono::seconds(60));
     }
     bool Reported(pa_subscription_event_type_t kind, std::uint32_t index) const {
         return std::find(fEvents.begin(), fEvents.end(), std::pair{kind, index}) != fEvents.end();
