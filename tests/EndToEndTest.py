@@ -69,11 +69,7 @@ class EndToEnd:
         environment = dict(os.environ, QT_QPA_PLATFORM=display().qt_platform)
         self.process = subprocess.Popen([self.program], env=environment,
                                         stdin=subprocess.DEVNULL)
-        try:
-            self.window = Window.find()
-        except TimeoutError as timeout_error:
-            self.check_running()
-            raise timeout_error
+        self.window = Window.find(self.process)
         # The pointer starts in the screen's middle, over the strip: away with it, so that no
         # tooltip covers the window before the test asks for one.
         pointer_away()

@@ -35,7 +35,7 @@ class Program:
         environment = dict(os.environ, QT_QPA_PLATFORM="xcb")
         self.process = subprocess.Popen([path, *options], env=environment,
                                         stdin=subprocess.DEVNULL)
-        self.window = Window.find()
+        self.window = Window.find(self.process)
         pointer_away()
 
     def lit_rows(self) -> list:

@@ -45,7 +45,7 @@ class Program:
         environment = dict(os.environ, QT_QPA_PLATFORM="xcb")
         self.process = subprocess.Popen([path], env=environment, stdin=subprocess.DEVNULL,
                                         stderr=log)
-        self.window = Window.find()
+        self.window = Window.find(self.process)
         pointer_away()
 
     def wait_for_level(self, level: dict) -> None:

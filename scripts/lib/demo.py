@@ -30,7 +30,7 @@ def main() -> int:
     process = subprocess.Popen([program], env=environment, stdin=subprocess.DEVNULL)
     try:
         with Playback([signal], ["repeat", "-"]):
-            window = Window.find()
+            window = Window.find(process)
             for mode in MODES:
                 shot = wait_for(f"the {mode} with the signal on the meter",
                                 lambda: showing(window, mode), timeout=120)

@@ -402,10 +402,14 @@ class Window:
         self.id = window_id
 
     @classmethod
-    def find(cls, name: str = "Tonvale", timeout: float = 120) -> "Window":
-        """The visible window with exactly this title, once it is mapped at the program's size."""
+    def find(cls, process: subprocess.Popen, name: str = "Tonvale",
+             timeout: float = 120) -> "Window":
+        """The visible window with exactly this title, once it is mapped at the program's size;
+        fails at once should the process that is to show it end first."""
 
         def shown():
+            status = process.poll()
+            assert status is None, f"tonvale exited with {status} before its window showed"
             for window_id in display().windows(name):
                 if vanishing(lambda: display().geometry(window_id)[2:] == WINDOW_SIZE):
                     return window_id
