@@ -26,7 +26,7 @@ sys.path.insert(0, os.path.join(HERE, "..", "scripts", "lib"))
 from window import (  # noqa: E402
     BLACK, CLOSE_SPOT, GRID_GREEN, LEFT_GAUGE, LIME, METER, METER_COLUMNS, MODES, OPEN_SPOT,
     RED, RIGHT_GAUGE, STRIP, YELLOW, ZONE_COLOURS, Picture, Playback, Rect, Window, dim, display,
-    pointer_away, program_to_test, row_y, run, strip_mode, tooltip_shot, wait_for)
+    assert_running, pointer_away, program_to_test, row_y, run, strip_mode, tooltip_shot, wait_for)
 
 SKIN = os.path.join(HERE, "..", "resources", "skin.png")
 
@@ -82,7 +82,7 @@ class EndToEnd:
 
         def probe():
             nonlocal last
-            self.check_running()
+            assert_running(self.process)
             self.last_shot = self.window.shot()
             last = problems_of(self.last_shot)
             return None if last else self.last_shot
@@ -96,10 +96,6 @@ class EndToEnd:
             raise AssertionError(f"{timeout_error}: {shown}") from None
         print(f"ok: {what}")
         return shot
-
-    def check_running(self) -> None:
-        status = self.process.poll()
-        assert status is None, f"tonvale exited early, with {status}"
 
     def capture_streams(self) -> int:
         """How many record streams of the program the sound server has. Through PipeWire's ALSA

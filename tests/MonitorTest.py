@@ -20,7 +20,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.dont_write_bytecode = True  # nothing written into the source tree
 sys.path.insert(0, os.path.join(HERE, "..", "scripts", "lib"))
 from window import (  # noqa: E402
-    Playback, Window, lit_meter_rows, pointer_away, program_to_test, run, wait_for)
+    Playback, Window, assert_running, lit_meter_rows, pointer_away, program_to_test, run, wait_for)
 
 SILENCE = "tonvale_silence"
 # A peak of 0.5 lights rows 0-11.
@@ -39,8 +39,7 @@ class Program:
         pointer_away()
 
     def lit_rows(self) -> list:
-        status = self.process.poll()
-        assert status is None, f"tonvale exited early, with {status}"
+        assert_running(self.process)
         return lit_meter_rows(self.window.shot())
 
     def stop(self) -> None:

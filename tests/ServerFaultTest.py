@@ -23,7 +23,8 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.dont_write_bytecode = True  # nothing written into the source tree
 sys.path.insert(0, os.path.join(HERE, "..", "scripts", "lib"))
 from window import (  # noqa: E402
-    CLOSE_SPOT, Playback, Window, lit_meter_rows, pointer_away, program_to_test, wait_for)
+    CLOSE_SPOT, Playback, Window, assert_running, lit_meter_rows, pointer_away, program_to_test,
+    wait_for)
 
 KILLS = 10
 STOPS = 3
@@ -53,8 +54,7 @@ class Program:
 
         def showing():
             nonlocal last
-            status = self.process.poll()
-            assert status is None, f"tonvale exited early, with {status}"
+            assert_running(self.process)
             last = lit_meter_rows(self.window.shot())
             return shows(last, level)
 

@@ -104,6 +104,12 @@ def run(*args: str) -> str:
     return done.stdout.decode(errors="replace")
 
 
+def assert_running(process: subprocess.Popen) -> None:
+    """Fails at once when the program under test has ended, rather than at a wait's bound."""
+    status = process.poll()
+    assert status is None, f"tonvale exited early, with {status}"
+
+
 def wait_for(what: str, probe: Callable[[], T], timeout: float = 60, interval: float = 0.2) -> T:
     """Calls probe until it returns something true, and returns that; raises after timeout seconds.
 
@@ -408,8 +414,7 @@ class Window:
         fails at once should the process that is to show it end first."""
 
         def shown():
-            status = process.poll()
-            assert status is None, f"tonvale exited with {status} before its window showed"
+            assert_running(process)
             for window_id in display().windows(name):
                 if vanishing(lambda: display().geometry(window_id)[2:] == WINDOW_SIZE):
                     return window_id
