@@ -50,6 +50,7 @@ int main(int argc, char** argv) {
     std::vector<char*> arguments = ApplicationArguments(argc, argv, display.fPlatform);
     int count = static_cast<int>(arguments.size()) - 1;
     platform::TApplication application(count, arguments.data());
+    display.fX11Check.reset(); // Qt is connected now
     // libmpv refuses a locale whose numbers are not written as in C; the application object has
     // just set the user's.
     std::setlocale(LC_NUMERIC, "C");

@@ -114,16 +114,17 @@ bool IsWayland(std::string_view platform) {
     return platform.starts_with("wayland");
 }
 
-// Why X11 cannot be used, or empty when its display answers.
-std::string X11Problem(int argc, char** argv) {
+// Why X11 cannot be used, or empty when its display answers; then `answered` is the connection.
+std::string X11Problem(int argc, char** argv, XcbConnection& answered) {
     const char* option = QtOption(argc, argv, "display");
     const std::string name = option ? option : Environment("DISPLAY");
     if (name.empty())
         return "DISPLAY is not set";
-    xcb_connection_t* connection = xcb_connect(name.c_str(), nullptr);
-    const bool failed = xcb_connection_has_error(connection) != 0;
-    xcb_disconnect(connection);
-    return failed ? "the X display " + name + " does not answer" : "";
+    XcbConnection connection(xcb_connect(name.c_str(), nullptr));
+    if (xcb_connection_has_error(connection.get()))
+        return "the X display " + name + " does not answer";
+    answered = std::move(connection);
+    return "";
 }
 
 // Why Wayland cannot be used, or empty when its compositor answers.
@@ -143,20 +144,25 @@ std::string WaylandProblem() {
 
 } // namespace
 
+void XcbDisconnect::operator()(xcb_connection_t* connection) const {
+    xcb_disconnect(connection);
+}
+
 DisplayChoice ChooseDisplay(int argc, char** argv) {
     const QStringList folders = PluginFolders(argc, argv);
     std::string problems;
     for (const std::string& platform : Platforms(argc, argv)) {
         const std::string name = platform.substr(0, platform.find(':'));
         std::string problem;
+        XcbConnection x11;
         if (IsX11(name))
-            problem = X11Problem(argc, argv);
+            problem = X11Problem(argc, argv, x11);
         else if (IsWayland(name))
             problem = WaylandProblem();
         if (problem.empty() && !HasPlugin(name, folders))
             problem = "Qt's platform plugin '" + name + "' is not installed";
         if (problem.empty())
-            return {platform, ""};
+            return {platform, "", std::move(x11)};
         problems += (problems.empty() ? "" : ", ") + problem;
     }
     return {"", "no display to show the window on (" + problems + ")"};

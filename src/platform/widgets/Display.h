@@ -8,9 +8,17 @@
 // display server (offscreen, vnc, eglfs, ...) only needs its plugin.
 #pragma once
 
+#include <memory>
 #include <string>
 
+struct xcb_connection_t;
+
 namespace platform {
+
+struct XcbDisconnect {
+    void operator()(xcb_connection_t* connection) const;
+};
+using XcbConnection = std::unique_ptr<xcb_connection_t, XcbDisconnect>;
 
 struct DisplayChoice {
     // The platform for Qt's -platform option, with its own options ("wayland", "xcb:..."); empty
@@ -18,6 +26,10 @@ struct DisplayChoice {
     std::string fPlatform;
     // Empty when a display answers or none is needed; otherwise one line saying what is missing.
     std::string fProblem;
+    // The connection that found the X display answering, to be kept until Qt has its own: an X
+    // server resets when its last client leaves and turns away whoever connects meanwhile, and a
+    // bare one (as xinit or a kiosk session starts it) has no client but this program.
+    XcbConnection fX11Check;
 };
 
 DisplayChoice ChooseDisplay(int argc, char** argv);
