@@ -26,6 +26,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -86,20 +87,31 @@ struct ServerBack {
     }
 };
 
-// Input that comes while no buffer is queued is lost: on a busy machine the test's own thread can
-// be held up past both buffers. Then the ramp's frames still follow one another inside each
-// buffer, and skip ahead only from one buffer to the next.
-void ExpectRampWithGapsBetweenBuffers(const std::vector<std::int16_t>& samples, std::size_t start) {
+// The ramp's frames (never 0) among the captured samples, silence left out: the pipe source plays
+// silence before the writer starts and wherever the pipe runs dry (PipeWire, when the writer is
+// held up), which carries on the ramp where it stopped.
+std::size_t RampFrames(const std::vector<std::int16_t>& samples) {
+    return static_cast<std::size_t>(std::ranges::count_if(samples, [](auto s) { return s > 0; }));
+}
+
+// The ramp's frames from the first on, each following the one before it with silence between them
+// or not. Input that comes
+// while no buffer is queued is lost (on a busy machine the test's own thread can be held up past
+// both buffers): then the ramp may skip ahead from one buffer to the next, never inside one.
+void ExpectRampInQueueOrder(const std::vector<std::int16_t>& samples, bool lostBetweenBuffers) {
     constexpr std::size_t kBufferSamples = CaptureLoop::kBufferBytes / sizeof(std::int16_t);
-    std::size_t frames = 1;
-    for (std::size_t i = start + 2; i + 1 < samples.size() && samples[i] != 0; i += 2, ++frames) {
+    std::optional<std::size_t> previous;
+    for (std::size_t i = 0; i + 1 < samples.size(); i += 2) {
         SCOPED_TRACE(i);
+        if (samples[i] == 0 && samples[i + 1] == 0)
+            continue;
         ASSERT_EQ(samples[i + 1], -samples[i]);
-        if (i % kBufferSamples != 0) {
-            ASSERT_EQ(samples[i], samples[i - 2] % 30000 + 1);
+        const bool sameBuffer = previous && *previous / kBufferSamples == i / kBufferSamples;
+        if (sameBuffer || !lostBetweenBuffers) {
+            ASSERT_EQ(samples[i], previous ? samples[*previous] % 30000 + 1 : 1);
         }
+        previous = i;
     }
-    EXPECT_GE(frames, 2048u * 10);
 }
 
 class PulseWaveInTest : public ::testing::Test {
@@ -145,8 +157,8 @@ TEST_F(PulseWaveInTest, FramesOfANamedSourceFillTheBuffersExactlyInQueueOrder) {
     std::signal(SIGPIPE, SIG_IGN);
     // The pipe source passes on what it reads at once (PulseAudio) or plays silence where the pipe
     // runs dry (PipeWire): the writer keeps to real time on a fixed schedule, 40 ms ahead (less
-    // than the two buffers hold), so that a writer held up on a busy machine neither drifts nor
-    // leaves a hole.
+    // than the two buffers hold), so that it neither drifts nor, unless held up on a busy machine,
+    // leaves a gap.
     std::thread writer([&] {
         const int fd = ::open(fifo.toLocal8Bit().constData(), O_WRONLY);
         constexpr std::size_t kChunk = 2 * 960; // 20 ms
@@ -161,25 +173,16 @@ TEST_F(PulseWaveInTest, FramesOfANamedSourceFillTheBuffersExactlyInQueueOrder) {
         }
         ::close(fd);
     });
-    const bool captured = Pump([&] { return capture.Returned.size() >= 20; }, kWaitMs);
+    // Ten buffers' worth of the ramp: less than the second it lasts, even with some lost.
+    const bool captured = Pump([&] { return RampFrames(capture.Samples) >= 2048u * 10; }, kWaitMs);
     const std::uint64_t lost = waveInLostFrames(capture.Device());
     capture.Close();
     QProcess::execute("pactl", {"unload-module", module});
     writer.join();
-    ASSERT_TRUE(captured) << capture.Returned.size() << " buffers came back";
+    ASSERT_TRUE(captured) << RampFrames(capture.Samples) << " ramp frames in "
+                          << capture.Returned.size() << " buffers";
 
-    // The pipe source may send silence before the frames; from the first frame on, all are there.
-    const auto first = std::ranges::find_if(capture.Samples, [](std::int16_t s) { return s != 0; });
-    ASSERT_NE(first, capture.Samples.end());
-    const auto start = static_cast<std::size_t>(first - capture.Samples.begin());
-    ASSERT_EQ(start % 2, 0u);
-    if (lost == 0) {
-        const std::size_t compared = std::min(capture.Samples.size() - start, ramp.size());
-        EXPECT_GE(compared, 2u * 2048 * 15);
-        EXPECT_TRUE(std::equal(ramp.begin(), ramp.begin() + compared, first));
-    } else {
-        ExpectRampWithGapsBetweenBuffers(capture.Samples, start);
-    }
+    ExpectRampInQueueOrder(capture.Samples, lost > 0);
     for (std::size_t i = 0; i < capture.Returned.size(); ++i) {
         SCOPED_TRACE(i);
         EXPECT_EQ(capture.Returned[i].Slot, static_cast<int>(i % 2));
