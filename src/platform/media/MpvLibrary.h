@@ -9,7 +9,8 @@
 //   library libmpv.so.2 cannot be loaded: " with the dynamic loader's text, and the next call tries
 //   again.
 // - Once loaded, the library stays until the program ends, as a linked one would.
-// Each entry is the libmpv function of the same name without its "mpv_" prefix.
+// Each entry is the libmpv function of the same name without its "mpv_" prefix, named as a function
+// since it is called as one.
 #pragma once
 
 #include <mpv/client.h>
