@@ -7,8 +7,6 @@
 #include "platform/widgets/OpenDialog.h"
 #include "platform/widgets/TrackBar.h"
 
-#include <stdexcept>
-
 using namespace platform;
 
 void TVuForm::CreateOpenDialog() {
@@ -18,7 +16,8 @@ void TVuForm::CreateOpenDialog() {
 }
 
 // The slider shows the output volume read at start-up, by its left channel; setting its position
-// raises no change, so starting writes no volume.
+// raises no change, so starting writes no volume. The player is a hidden widget until the first
+// file is opened: only then does it load libmpv.
 void TVuForm::MediaStartUp() {
     FPlayer = new TMediaPlayer(this);
     FPlayer->setVisible(false);
@@ -34,11 +33,9 @@ void TVuForm::MediaCleanUp() {
     FPlayer = nullptr;
 }
 
-// A file that cannot be opened throws the media layer's own text, which the application shows.
-// Without a player (it could not be created at start-up) nothing can be opened.
+// A file that cannot be opened throws the media layer's own text, which the application shows; so
+// does a media library that cannot be loaded when the first file is opened.
 void TVuForm::OpenBtnClick(QObject*) {
-    if (!FPlayer)
-        throw std::runtime_error("The media player could not be started");
     if (!OpenDialog->Execute())
         return;
     FPlayer->SetFileName(OpenDialog->FileName());

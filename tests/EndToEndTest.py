@@ -24,7 +24,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.dont_write_bytecode = True  # nothing written into the source tree
 sys.path.insert(0, os.path.join(HERE, "..", "scripts", "lib"))
 from window import (  # noqa: E402
-    BLACK, CLOSE_SPOT, GRID_GREEN, LEFT_GAUGE, LIME, METER, METER_COLUMNS, MODES, OPEN_SPOT,
+    BLACK, CLOSE_SPOT, GRID_GREEN, LEFT_GAUGE, LIME, METER, METER_COLUMNS, MODES,
     RED, RIGHT_GAUGE, STRIP, YELLOW, ZONE_COLOURS, Picture, Playback, Rect, Window, dim, display,
     assert_running, pointer_away, program_to_test, row_y, run, strip_mode, tooltip_shot, wait_for)
 
@@ -318,24 +318,7 @@ class EndToEnd:
     # -- media and closing --
 
     def open_file(self, path: str) -> None:
-        """Opens the file through the open dialog: the hotspot, the file name field, Return."""
-        self.window.click(*OPEN_SPOT)
-        pointer_away()
-        dialog = wait_for("the open dialog", self.window.dialog)
-
-        def accepted():
-            # Each try types the whole name afresh and presses Return twice: the first Return may
-            # go to the file name completer's list. Keys a Wayland client loses while its
-            # compositor hands it a new keyboard fail a try; the next one starts over.
-            if dialog.shown():
-                dialog.enter_text(path)
-                Window.key_return()
-            try:
-                return wait_for("the dialog to close", lambda: not dialog.shown(), timeout=5)
-            except TimeoutError:
-                return False
-
-        wait_for("the dialog to accept the file", accepted, timeout=120, interval=1)
+        self.window.open_file(path)
         print(f"ok: opened {path} through the dialog")
 
     def close(self) -> None:

@@ -2,6 +2,7 @@
 // is not paused, and its position moves. Media files are made at test time.
 #include "platform/media/MediaPlayer.h"
 #include "Pump.h"
+#include "media/ChildRun.h"
 #include "media/SoundServer.h"
 #include "media/TestMedia.h"
 
@@ -301,6 +302,32 @@ TEST_P(MediaKinds, OpenAndPlay) {
 
 INSTANTIATE_TEST_SUITE_P(AllSupportedTypes, MediaKinds, ::testing::ValuesIn(Kinds),
                          [](const auto& info) { return info.param.toStdString(); });
+
+TEST_F(MediaPlayer, LoadsItsLibraryWhenTheFirstFileIsOpened) {
+    QString output;
+    EXPECT_TRUE(
+        testmedia::RunChild("MediaPlayerAlone.*", QProcessEnvironment::systemEnvironment(), output))
+        << output.toStdString();
+}
+
+// Runs only in the child of the test above, where nothing has loaded libmpv yet: a player that
+// has opened nothing plays, closes and tells its position without it.
+TEST(MediaPlayerAlone, LoadsItsLibraryWhenTheFirstFileIsOpened) {
+    if (!testmedia::IsChildRun())
+        GTEST_SKIP() << "run by MediaPlayer.LoadsItsLibraryWhenTheFirstFileIsOpened";
+    QTemporaryDir dir;
+    testmedia::WriteTone(dir.filePath("tone.wav"), 30);
+    TMediaPlayer player;
+    player.Play();
+    player.Close();
+    EXPECT_EQ(player.Position(), 0);
+    EXPECT_FALSE(testmedia::IsMapped("libmpv.so.2"));
+    player.SetFileName(dir.filePath("tone.wav"));
+    player.Open();
+    EXPECT_TRUE(testmedia::IsMapped("libmpv.so.2"));
+    player.Play();
+    EXPECT_TRUE(Eventually([&player] { return PlayingStreams() == 1 && player.Position() > 0; }));
+}
 
 TEST_F(MediaPlayer, OpensAndPlaysWhereNoServerIsReachable) {
     QString output;

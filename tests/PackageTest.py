@@ -6,7 +6,7 @@ Usage: PackageTest.py VERSION DIR
 Builds the package with scripts/package into DIR and checks it: lintian reports no error and only
 warnings that README.md explains; it holds the program, the desktop entry with its action, the
 metainfo, the icons, the manual page and the copyright file, and nothing else; its dependencies
-come from the libraries and name no sound server; its version is VERSION, the project's; and the
+come from the libraries, name the two loaded at run time and no sound server; its version is VERSION, the project's; and the
 program unpacked from it answers --version and --help with no display.
 """
 
@@ -37,8 +37,10 @@ CONTENTS = [
     ("usr/share/doc/tonvale/copyright", r"(?m)^Files: \*\n.*\nLicense: GPL-3\+$"),
     ("usr/share/doc/tonvale/copyright", r"(?m)^Files: resources/fonts/\*$"),
 ]
-# Libraries whose packages dpkg-shlibdeps must have found (names vary by release: t64, libmpv1/2).
-LIBRARIES = [r"libqt6widgets6", r"libpulse0", r"libasound2", r"libmpv\d"]
+# Libraries whose packages dpkg-shlibdeps must have found (names vary by release: t64).
+LIBRARIES = [r"libqt6widgets6", r"libpulse0", r"libasound2"]
+# What the program loads at run time, which dpkg-shlibdeps cannot see: named in debian/control.
+LOADED = ["libmpv2", "qt6-wayland"]
 SOUND_SERVERS = {"pulseaudio", "pipewire-pulse"}
 
 
@@ -94,8 +96,9 @@ def dependency_problems(deb: str) -> list:
     # "Field: name (>= version), name | name, ..." for each field: the names.
     relations = re.sub(r"(?m)^[A-Za-z-]+:|\([^)]*\)|:\S+", "", fields)
     names = {name.strip() for name in re.split(r"[,|\n]", relations) if name.strip()}
-    problems = [f"depends on no package of {library}" for library in LIBRARIES + ["qt6-wayland"]
+    problems = [f"depends on no package of {library}" for library in LIBRARIES
                 if not any(re.fullmatch(library + r".*", name) for name in names)]
+    problems += [f"does not depend on {package}" for package in LOADED if package not in names]
     problems += [f"names the sound server {name}" for name in sorted(names & SOUND_SERVERS)]
     return problems
 

@@ -4,6 +4,7 @@
 #include "VuFormInspector.h"
 #include "VuMeter.h"
 #include "VuUnit.h"
+#include "media/ChildRun.h"
 #include "media/SoundServer.h"
 #include "media/TestMedia.h"
 #include "platform/mixer/WaveOut.h"
@@ -17,6 +18,7 @@
 #include <QFileDialog>
 #include <QKeyEvent>
 #include <QMessageBox>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -61,6 +63,7 @@ protected:
     }
     void CloseErrorBox() {
         if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            ++boxes;
             boxTitle = box->windowTitle();
             boxText = box->text();
             box->accept();
@@ -85,6 +88,7 @@ protected:
 
     QTemporaryDir dir;
     std::unique_ptr<TVuForm> form;
+    int boxes = 0;
     QString boxTitle, boxText;
 };
 
@@ -131,6 +135,67 @@ TEST_F(VuFormMediaTest, AFileThatCannotBeOpenedGivesOneErrorBoxAndNothingPlays) 
     EXPECT_EQ(boxTitle, "Tonvale");
     EXPECT_EQ(boxText, "notes.txt: unrecognized file format");
     EXPECT_TRUE(Pump([] { return testmedia::PlayingStreams() == 0; }));
+}
+
+// What needs a process in which nothing has loaded libmpv yet: each test runs in a child run of
+// this program, started by the test of the same name in VuFormMediaTest.
+class VuFormMediaAlone : public VuFormMediaTest {
+protected:
+    void SetUp() override {
+        if (!testmedia::IsChildRun())
+            GTEST_SKIP() << "run in a child of its own by VuFormMediaTest";
+        VuFormMediaTest::SetUp();
+    }
+};
+
+TEST_F(VuFormMediaTest, TheMediaLibraryLoadsWhenTheFirstFileIsOpened) {
+    QString output;
+    EXPECT_TRUE(testmedia::RunChild("VuFormMediaAlone.TheMediaLibraryLoadsWhenTheFirstFileIsOpened",
+                                    QProcessEnvironment::systemEnvironment(), output))
+        << output.toStdString();
+}
+
+// The window meters, and the open dialog comes and goes, without libmpv; the first file loads it.
+TEST_F(VuFormMediaAlone, TheMediaLibraryLoadsWhenTheFirstFileIsOpened) {
+    form->show();
+    Open({});
+    EXPECT_FALSE(testmedia::IsMapped("libmpv.so.2"));
+    Open({Tone("first.wav")});
+    EXPECT_TRUE(testmedia::IsMapped("libmpv.so.2"));
+    EXPECT_TRUE(Pump([] { return testmedia::PlayingStreams() == 1; }));
+}
+
+// A libmpv.so.2 that cannot be loaded (an empty file) is found first on the library path.
+TEST_F(VuFormMediaTest, WithoutTheMediaLibraryOpeningShowsWhatIsMissingAndMeteringGoesOn) {
+    QTemporaryDir libraries;
+    testmedia::WriteFile(libraries.filePath("libmpv.so.2"), "");
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("LD_LIBRARY_PATH", libraries.path());
+    QString output;
+    EXPECT_TRUE(testmedia::RunChild(
+        "VuFormMediaAlone.WithoutTheMediaLibraryOpeningShowsWhatIsMissingAndMeteringGoesOn",
+        environment, output))
+        << output.toStdString();
+}
+
+// Each file opened gives one error box naming the library and the loader's reason; a tone that
+// another program plays still reaches the gauges.
+TEST_F(VuFormMediaAlone, WithoutTheMediaLibraryOpeningShowsWhatIsMissingAndMeteringGoesOn) {
+    const QString library = qEnvironmentVariable("LD_LIBRARY_PATH") + "/libmpv.so.2";
+    for (const char* name : {"first.wav", "second.wav"}) {
+        SCOPED_TRACE(name);
+        OpenThroughTheApplication({Tone(name)});
+        EXPECT_EQ(boxTitle, "Tonvale");
+        EXPECT_EQ(boxText, "the media library libmpv.so.2 cannot be loaded: " + library +
+                               ": file too short");
+    }
+    EXPECT_EQ(boxes, 2);
+    QProcess player;
+    player.start("paplay", {Tone("other.wav")});
+    EXPECT_TRUE(Pump([this] { return form->Meter1->Progress() == 50; }));
+    EXPECT_EQ(form->Meter2->Progress(), 50);
+    player.kill();
+    player.waitForFinished();
 }
 
 TEST_F(VuFormMediaTest, CancellingTheDialogChangesNothing) {

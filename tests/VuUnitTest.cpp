@@ -1,6 +1,4 @@
 #include "VuUnit.h"
-#include "ErrorBoxes.h"
-#include "MediaOptionsRefused.h"
 #include "ScriptedWaveDriver.h"
 #include "VuFormInspector.h"
 #include "VuMeter.h"
@@ -275,26 +273,6 @@ TEST_F(VuFormTest, WithNothingToCaptureTheStripShowsTheSkinAndTheMeterItsRows) {
             ASSERT_TRUE(meterColours.count(FromRgb32(shot.pixel(x, y)))) << x << "," << y;
     EXPECT_EQ(FromRgb32(shot.pixel(meter.left() + 3, meter.top())), 0x00007Fu);  // row 15, dim
     EXPECT_EQ(FromRgb32(shot.pixel(meter.left() + 3, meter.bottom())), clBlack); // row 0
-}
-
-// The media layer cannot start: the error reaches the error box while the window is created, the
-// window runs without a player, and the open hotspot gives the box again.
-TEST_F(VuFormTest, AnErrorWhileTheWindowIsCreatedIsShownAndTheWindowRuns) {
-    ErrorBoxes boxes;
-    {
-        MediaOptionsRefused refused;
-        form = std::make_unique<TVuForm>();
-    }
-    EXPECT_EQ(boxes.Shown, QStringList{"Tonvale: error setting option"});
-    EXPECT_EQ(State().Player(), nullptr);
-    Feed(16384, 0);
-    EXPECT_EQ(form->Meter1->Progress(), 50);
-
-    form->show();
-    Send(form->OpenBtn, QEvent::MouseButtonPress, {5, 5}, Qt::LeftButton, Qt::LeftButton);
-    Send(form->OpenBtn, QEvent::MouseButtonRelease, {5, 5}, Qt::LeftButton, Qt::NoButton);
-    ASSERT_EQ(boxes.Shown.size(), 2);
-    EXPECT_EQ(boxes.Shown[1], "Tonvale: The media player could not be started");
 }
 
 TEST_F(VuFormTest, TheCloseHotspotClosesTheWindow) {

@@ -499,6 +499,26 @@ class Window:
         self.focus()
         display().enter_text(text)
 
+    def open_file(self, path: str) -> None:
+        """Opens the file through the open dialog: the hotspot, the file name field, Return."""
+        self.click(*OPEN_SPOT)
+        pointer_away()
+        dialog = wait_for("the open dialog", self.dialog)
+
+        def accepted():
+            # Each try types the whole name afresh and presses Return twice: the first Return may
+            # go to the file name completer's list. Keys a Wayland client loses while its
+            # compositor hands it a new keyboard fail a try; the next one starts over.
+            if dialog.shown():
+                dialog.enter_text(path)
+                Window.key_return()
+            try:
+                return wait_for("the dialog to close", lambda: not dialog.shown(), timeout=5)
+            except TimeoutError:
+                return False
+
+        wait_for("the dialog to accept the file", accepted, timeout=120, interval=1)
+
     @staticmethod
     def key_return() -> None:
         display().key_return()

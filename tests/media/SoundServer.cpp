@@ -1,6 +1,7 @@
 #include "SoundServer.h"
 
-#include <QCoreApplication>
+#include "ChildRun.h"
+
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
@@ -104,15 +105,7 @@ bool RunWithoutSoundServer(const QString& filter, QString& output) {
     environment.insert("XDG_RUNTIME_DIR", runtime.path());
     environment.insert("PULSE_SERVER", "unix:" + runtime.filePath("no-server"));
     environment.insert("ALSA_CONFIG_PATH", QString(snd_config_topdir()) + "/alsa.conf:" + noCard);
-
-    QProcess child;
-    child.setProcessEnvironment(environment);
-    child.setProcessChannelMode(QProcess::MergedChannels);
-    child.start(QCoreApplication::applicationFilePath(), {"--gtest_filter=" + filter});
-    const bool finished = child.waitForFinished(120000);
-    output = QString::fromUtf8(child.readAll());
-    return finished && child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0 &&
-           output.contains("[       OK ]") && !output.contains("[  SKIPPED ]");
+    return RunChild(filter, environment, output);
 }
 
 } // namespace testmedia

@@ -1,5 +1,7 @@
 #include "platform/media/MediaPlayer.h"
 
+#include "platform/media/MpvLibrary.h"
+
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
@@ -7,7 +9,6 @@
 #include <QMetaObject>
 
 #include <dirent.h>
-#include <mpv/client.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -102,7 +103,7 @@ QByteArray NativePath(const QString& absolutePath) {
 
 void Check(int error) {
     if (error < 0)
-        throw EMediaError(mpv_error_string(error));
+        throw EMediaError(Mpv().ErrorString(error));
 }
 
 std::int64_t EntryId(const mpv_node& result) {
@@ -116,24 +117,37 @@ std::int64_t EntryId(const mpv_node& result) {
 } // namespace
 
 void TMediaPlayer::HandleDeleter::operator()(mpv_handle* handle) const {
-    mpv_terminate_destroy(handle);
+    Mpv().TerminateDestroy(handle);
 }
 
 TMediaPlayer::TMediaPlayer(QWidget* parent) : QWidget(parent) {
     hide();
-    fHandle.reset(mpv_create());
-    if (!fHandle)
+}
+
+// No wake-up reaches the widget once it goes; destroying the handle ends playing and waits for
+// libmpv's threads.
+TMediaPlayer::~TMediaPlayer() {
+    if (fHandle)
+        Mpv().SetWakeupCallback(fHandle.get(), nullptr, nullptr);
+}
+
+// Made for the first file, with libmpv loaded then; a player that fails half-made is destroyed,
+// and the next Open makes one again.
+void TMediaPlayer::Make() {
+    const MpvLibrary& mpv = Mpv();
+    std::unique_ptr<mpv_handle, HandleDeleter> handle(mpv.Create());
+    if (!handle)
         Check(MPV_ERROR_NOMEM);
     for (const auto& [name, value] : Options)
-        Check(mpv_set_option_string(fHandle.get(), name, value));
-    Check(mpv_set_option_string(fHandle.get(), "audio-client-name",
-                                QCoreApplication::applicationName().toUtf8().constData()));
-    Check(mpv_initialize(fHandle.get()));
-    Check(mpv_hook_add(fHandle.get(), 0, "on_load", 0));
+        Check(mpv.SetOptionString(handle.get(), name, value));
+    Check(mpv.SetOptionString(handle.get(), "audio-client-name",
+                              QCoreApplication::applicationName().toUtf8().constData()));
+    Check(mpv.Initialize(handle.get()));
+    Check(mpv.HookAdd(handle.get(), 0, "on_load", 0));
     // A hook holds libmpv up until it is answered, also while a playlist plays on: libmpv's thread
     // wakes the UI thread, which answers.
-    mpv_set_wakeup_callback(
-        fHandle.get(),
+    mpv.SetWakeupCallback(
+        handle.get(),
         [](void* player) {
             auto* self = static_cast<TMediaPlayer*>(player);
             if (!self->fWakeupPosted.exchange(true))
@@ -141,15 +155,12 @@ TMediaPlayer::TMediaPlayer(QWidget* parent) : QWidget(parent) {
                     self, [self] { self->DrainEvents(); }, Qt::QueuedConnection);
         },
         this);
-}
-
-// No wake-up reaches the widget once it goes; destroying the handle ends playing and waits for
-// libmpv's threads.
-TMediaPlayer::~TMediaPlayer() {
-    mpv_set_wakeup_callback(fHandle.get(), nullptr, nullptr);
+    fHandle = std::move(handle);
 }
 
 void TMediaPlayer::Open() {
+    if (!fHandle)
+        Make();
     Close();
     const QFileInfo file(fFileName);
     fExpanded.clear();
@@ -160,14 +171,14 @@ void TMediaPlayer::Open() {
 void TMediaPlayer::Load(const QByteArray& path) {
     // Paused, so that nothing sounds before Play.
     int paused = 1;
-    mpv_set_property(fHandle.get(), "pause", MPV_FORMAT_FLAG, &paused);
+    Mpv().SetProperty(fHandle.get(), "pause", MPV_FORMAT_FLAG, &paused);
     // The path is an argument of its own: no file name can change what the command does.
     const char* command[] = {"loadfile", path.constData(), "replace", nullptr};
     mpv_node result;
-    if (const int error = mpv_command_ret(fHandle.get(), command, &result); error < 0)
-        Fail(mpv_error_string(error));
+    if (const int error = Mpv().CommandRet(fHandle.get(), command, &result); error < 0)
+        Fail(Mpv().ErrorString(error));
     const std::int64_t entry = EntryId(result);
-    mpv_free_node_contents(&result);
+    Mpv().FreeNodeContents(&result);
     AwaitLoaded(entry);
 }
 
@@ -183,7 +194,7 @@ void TMediaPlayer::AwaitLoaded(std::int64_t entry) {
         const std::chrono::duration<double> left = deadline - std::chrono::steady_clock::now();
         if (left.count() <= 0)
             Fail("it did not finish loading in time (timeout)");
-        const mpv_event* event = mpv_wait_event(fHandle.get(), left.count());
+        const mpv_event* event = Mpv().WaitEvent(fHandle.get(), left.count());
         HandleEvent(*event);
         if (event->event_id == MPV_EVENT_START_FILE) {
             started = static_cast<const mpv_event_start_file*>(event->data)->playlist_entry_id;
@@ -203,8 +214,8 @@ void TMediaPlayer::AwaitLoaded(std::int64_t entry) {
             if (pending.empty())
                 Fail(fRefusedEntry == end->playlist_entry_id ? RefusedText
                      : end->reason == MPV_END_FILE_REASON_ERROR
-                         ? mpv_error_string(end->error)
-                         : mpv_error_string(MPV_ERROR_NOTHING_TO_PLAY));
+                         ? Mpv().ErrorString(end->error)
+                         : Mpv().ErrorString(MPV_ERROR_NOTHING_TO_PLAY));
         }
     }
 }
@@ -227,15 +238,16 @@ void TMediaPlayer::HandleEvent(const mpv_event& event) {
 // regular local file that is no playlist already expanded may open; anything else is swapped for
 // a name that fails at once, so that libmpv skips it as a missing entry.
 void TMediaPlayer::CheckEntry(std::uint64_t hook) {
-    char* name = mpv_get_property_string(fHandle.get(), "stream-open-filename");
+    const MpvLibrary& mpv = Mpv();
+    char* name = mpv.GetPropertyString(fHandle.get(), "stream-open-filename");
     const bool regular = name && IsRegularLocalFile(name);
     fLoadingPath = regular ? CanonicalPath(name) : QByteArray();
-    mpv_free(name);
+    mpv.Free(name);
     if (!regular || fExpanded.count(fLoadingPath) || int(fExpanded.size()) > MostExpansions) {
         fRefusedEntry = fLoadingEntry;
-        mpv_set_property_string(fHandle.get(), "stream-open-filename", Refused);
+        mpv.SetPropertyString(fHandle.get(), "stream-open-filename", Refused);
     }
-    mpv_hook_continue(fHandle.get(), hook);
+    mpv.HookContinue(fHandle.get(), hook);
 }
 
 void TMediaPlayer::Fail(const char* text) {
@@ -244,23 +256,27 @@ void TMediaPlayer::Fail(const char* text) {
 }
 
 void TMediaPlayer::Play() {
+    if (!fHandle)
+        return;
     DrainEvents();
     // Both fail harmlessly when nothing is open.
     const char* rewind[] = {"seek", "0", "absolute", nullptr};
-    mpv_command(fHandle.get(), rewind);
+    Mpv().Command(fHandle.get(), rewind);
     int paused = 0;
-    mpv_set_property(fHandle.get(), "pause", MPV_FORMAT_FLAG, &paused);
+    Mpv().SetProperty(fHandle.get(), "pause", MPV_FORMAT_FLAG, &paused);
 }
 
 void TMediaPlayer::Close() {
+    if (!fHandle)
+        return;
     DrainEvents();
     const char* stop[] = {"stop", nullptr};
-    mpv_command(fHandle.get(), stop);
+    Mpv().Command(fHandle.get(), stop);
 }
 
 std::int64_t TMediaPlayer::Position() const {
     double seconds = 0;
-    if (mpv_get_property(fHandle.get(), "time-pos", MPV_FORMAT_DOUBLE, &seconds) < 0)
+    if (!fHandle || Mpv().GetProperty(fHandle.get(), "time-pos", MPV_FORMAT_DOUBLE, &seconds) < 0)
         return 0;
     // Right after a load libmpv can report a little before the start; nothing plays before 0.
     return std::max<std::int64_t>(0, std::llround(seconds * 1000));
@@ -271,7 +287,7 @@ std::int64_t TMediaPlayer::Position() const {
 void TMediaPlayer::DrainEvents() {
     fWakeupPosted = false;
     for (;;) {
-        const mpv_event* event = mpv_wait_event(fHandle.get(), 0);
+        const mpv_event* event = Mpv().WaitEvent(fHandle.get(), 0);
         if (event->event_id == MPV_EVENT_NONE)
             return;
         HandleEvent(*event);

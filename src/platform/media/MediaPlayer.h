@@ -3,6 +3,10 @@
 // Media player: a hidden widget that opens a media file by name and plays it in the background,
 // over libmpv without video, configuration files, scripts or downloaders, sounding through
 // PulseAudio (and so PipeWire) or else ALSA. Contract:
+// - The player is made when the first file is opened, and libmpv is loaded then (MpvLibrary):
+//   until then nothing of it is mapped. When libmpv cannot be loaded or the player cannot be made,
+//   Open throws EMediaError with that text ("the media library libmpv.so.2 cannot be loaded: ...")
+//   and the next Open tries again.
 // - Open closes whatever was open, which stops it, then loads FileName paused and waits on the
 //   calling thread until it has loaded or failed. A failure throws EMediaError with the file's
 //   name and libmpv's text ("track.mp3: unrecognized file format", "...: loading failed", ...) and
@@ -17,9 +21,11 @@
 //   itself reaches the network.
 // - Play starts from the start and returns at once; a failure to start playing stays inside.
 //   Playlists go on through their entries; at the end nothing more happens.
-// - Close and the destructor stop playing.
+// - Close and the destructor stop playing. Before the first Open, Play and Close do nothing.
 // Nothing runs on another thread of ours: libmpv's own threads queue events that each call drains.
 #pragma once
+
+#include "platform/media/MediaError.h"
 
 #include <QByteArray>
 #include <QString>
@@ -30,17 +36,11 @@
 #include <cstdint>
 #include <memory>
 #include <set>
-#include <stdexcept>
 
 struct mpv_handle;
 struct mpv_event;
 
 namespace platform {
-
-class EMediaError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
 
 class TMediaPlayer : public QWidget {
 public:
@@ -65,6 +65,7 @@ private:
         void operator()(mpv_handle* handle) const;
     };
 
+    void Make();
     void Load(const QByteArray& path);
     void AwaitLoaded(std::int64_t entry);
     void HandleEvent(const mpv_event& event);
