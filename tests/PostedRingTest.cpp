@@ -1,11 +1,13 @@
 // The ring behind posted messages: order across its end, a full ring refusing, an eventfd readable
-// exactly while messages wait, and the count of pending messages.
+// exactly while messages wait (a late wake-up quieted), and the count of pending messages.
 #include "platform/widgets/PostedRing.h"
 
 #include <gtest/gtest.h>
 
 #include <poll.h>
+#include <unistd.h>
 
+#include <cstdint>
 #include <vector>
 
 using platform::PostedMessagesPending;
@@ -67,6 +69,18 @@ TEST(PostedRingTest, ItsWakeUpIsReadableExactlyWhileMessagesWait) {
     }
     TMessage message;
     EXPECT_FALSE(ring.Pop(message));
+}
+
+// A push wakes the eventfd after letting go of the ring, and its message can be taken before
+// that: the late wake-up finds nothing and is quieted, so an event loop does not spin on it.
+TEST(PostedRingTest, AWakeUpThatCameAfterItsMessageWasTakenIsQuietedByTheNextLook) {
+    PostedRing ring;
+    ASSERT_TRUE(ring.Open());
+    const std::uint64_t one = 1;
+    ASSERT_EQ(::write(ring.Fd(), &one, sizeof one), static_cast<ssize_t>(sizeof one));
+    TMessage message;
+    EXPECT_FALSE(ring.Pop(message));
+    EXPECT_FALSE(Readable(ring));
 }
 
 TEST(PostedRingTest, AnUnopenedRingRefusesAndAGoneRingLeavesNothingPending) {

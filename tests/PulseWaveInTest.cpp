@@ -1,8 +1,9 @@
 // The sound server's driver on a real server (scripts/with-soundserver, or any wrapper that offers
 // TONVALE_SOUND_SERVER_CTL): frames of a pipe source land in the buffers exactly and in queue
-// order; every capture source delivers; the program wakes about once per buffer; reset and close
-// keep the waveIn* contract; a killed server leaves the device quiet and idle until it is back; a
-// server stopped at the open is waited for like a lost one.
+// order; every capture source delivers; each of the program's threads wakes about once per buffer;
+// the server sees the stream as Tonvale's; reset and close keep the waveIn* contract; a killed
+// server leaves the device quiet and idle until it is back; a server stopped at the open is waited
+// for like a lost one.
 #include "platform/wavein/PulseWaveIn.h"
 #include "CaptureLoop.h"
 #include "Pump.h"
@@ -11,8 +12,12 @@
 #include "media/SoundServer.h"
 #include "platform/wavein/CaptureSource.h"
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -26,6 +31,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <thread>
@@ -52,14 +58,20 @@ double CpuSeconds() {
            (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
-// Voluntary context switches so far of all this process's threads: how often they slept and woke.
-long WakeUps() {
-    long wakeUps = 0;
+// Voluntary context switches so far of each of this process's threads, by name and thread id: how
+// often each slept and woke.
+std::map<std::string, long> WakeUps() {
+    std::map<std::string, long> wakeUps;
     for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
         std::ifstream status(task.path() / "status");
-        for (std::string line; std::getline(status, line);)
+        std::string name;
+        for (std::string line; std::getline(status, line);) {
+            if (line.starts_with("Name:"))
+                name = line.substr(line.find_first_not_of(" \t", 5));
             if (line.starts_with("voluntary_ctxt_switches:"))
-                wakeUps += std::stol(line.substr(line.find(':') + 1));
+                wakeUps[name + " (" + task.path().filename().string() + ")"] =
+                    std::stol(line.substr(line.find(':') + 1));
+        }
     }
     return wakeUps;
 }
@@ -217,21 +229,49 @@ TEST_F(PulseWaveInTest, EverySourceKindCarriesWhatThePlayerPlays) {
     }
 }
 
-// The server sends a piece every 10 ms (PulseAudio, busy source) or 21 ms (PipeWire); the driver
-// takes them a buffer at a time on the UI thread. Counted, not timed: the whole program wakes about
-// once per buffer (a capture thread woke for every piece before, five times a buffer on
-// PulseAudio, and the UI thread once more for each buffer it was handed).
-TEST_F(PulseWaveInTest, CaptureWakesTheProgramAboutOncePerBuffer) {
+// The server sends a piece every 10 ms (PulseAudio, busy source) or 21 ms (PipeWire). Counted, not
+// timed: the UI thread wakes about once per buffer it is handed, and so does every other thread,
+// the one libpulse's loop runs on too.
+TEST_F(PulseWaveInTest, CaptureWakesEachThreadAboutOncePerBuffer) {
     CaptureLoop capture;
     ASSERT_EQ(capture.Open(), MMSYSERR_NOERROR);
     ASSERT_TRUE(Pump([&] { return capture.Returned.size() >= 4; }, kWaitMs));
-    const long wakeUpsBefore = WakeUps();
+    const std::map<std::string, long> before = WakeUps();
     const std::size_t returnedBefore = capture.Returned.size();
     ASSERT_TRUE(
         WaitInEventLoop([&] { return capture.Returned.size() >= returnedBefore + 48; }, kWaitMs));
-    const long wakeUps = WakeUps() - wakeUpsBefore;
+    const std::map<std::string, long> after = WakeUps();
     const auto buffers = static_cast<long>(capture.Returned.size() - returnedBefore);
-    EXPECT_LE(wakeUps, buffers * 3 / 2) << wakeUps << " wake-ups for " << buffers << " buffers";
+    for (const auto& [thread, wakeUps] : after) {
+        const auto earlier = before.find(thread);
+        const long woke = wakeUps - (earlier == before.end() ? 0 : earlier->second);
+        EXPECT_LE(woke, buffers * 3 / 2)
+            << thread << ": " << woke << " wake-ups for " << buffers << " buffers";
+    }
+}
+
+// Desktop mixers list the stream by its application's name and icon.
+TEST_F(PulseWaveInTest, TheServerSeesTheStreamAsTonvales) {
+    CaptureLoop capture;
+    ASSERT_EQ(capture.Open(), MMSYSERR_NOERROR);
+    QProcess pactl;
+    pactl.start("pactl", {"--format=json", "list", "source-outputs"});
+    ASSERT_TRUE(pactl.waitForFinished() && pactl.exitCode() == 0)
+        << pactl.readAllStandardError().toStdString();
+    const QJsonArray streams = QJsonDocument::fromJson(pactl.readAllStandardOutput()).array();
+    const QString pid = QString::number(QCoreApplication::applicationPid());
+    const auto propertiesOf = [](const QJsonValue& stream) {
+        return stream.toObject()["properties"].toObject();
+    };
+    const auto ours = std::ranges::find_if(streams, [&](const QJsonValue& stream) {
+        return propertiesOf(stream)["application.process.id"].toString() == pid;
+    });
+    ASSERT_NE(ours, streams.end()) << "no record stream of this process among " << streams.size();
+    const QJsonObject properties = propertiesOf(*ours);
+    EXPECT_EQ(properties["application.name"].toString(), "Tonvale");
+    EXPECT_EQ(properties["application.id"].toString(), TONVALE_APP_ID);
+    EXPECT_EQ(properties["application.icon_name"].toString(), TONVALE_APP_ID);
+    EXPECT_EQ(properties["media.name"].toString(), "Level meter");
 }
 
 TEST_F(PulseWaveInTest, ANamedSourceTheServerLacksFailsTheOpen) {
@@ -282,7 +322,7 @@ TEST_F(PulseWaveInTest, AKilledServerLeavesTheDeviceQuietUntilItIsBack) {
     ASSERT_EQ(capture.Open(), MMSYSERR_NOERROR);
     ASSERT_TRUE(Pump([&] { return capture.Returned.size() >= 3; }, kWaitMs));
     ASSERT_TRUE(ControlSoundServer("kill"));
-    // The driver's loop runs in the event loop meanwhile, trying to connect again.
+    // The driver's thread tries to connect again meanwhile.
     const double cpuBefore = CpuSeconds();
     WaitInEventLoop([] { return false; }, 2000);
     EXPECT_LT(CpuSeconds() - cpuBefore, 0.5) << "the loop spins while the server is gone";
@@ -301,21 +341,24 @@ TEST_F(PulseWaveInTest, AKilledServerLeavesTheDeviceQuietUntilItIsBack) {
     EXPECT_EQ(capture.RefusedAdds, 0);
 }
 
-TEST_F(PulseWaveInTest, ClosingWhileTheServerIsGoneIsPromptAndQuiet) {
-    ServerBack back;
-    CaptureLoop capture;
-    ASSERT_EQ(capture.Open(), MMSYSERR_NOERROR);
-    ASSERT_TRUE(Pump([&] { return !capture.Returned.empty(); }, kWaitMs));
-    ASSERT_TRUE(ControlSoundServer("kill"));
-    DeliverPosted();
-    capture.Requeue = false;
-    const std::size_t returned = capture.Returned.size();
-    QElapsedTimer clock;
-    clock.start();
-    EXPECT_EQ(waveInClose(capture.Device()), MMSYSERR_NOERROR);
-    EXPECT_LT(clock.elapsed(), 2000);
-    DeliverPosted();
-    EXPECT_EQ(capture.Returned.size(), returned);
+// Killed, or stopped (hung): closing does not wait for the server.
+TEST_F(PulseWaveInTest, ClosingWhileTheServerIsGoneOrHungIsPromptAndQuiet) {
+    for (const char* fault : {"kill", "stop"}) {
+        SCOPED_TRACE(fault);
+        ServerBack back;
+        CaptureLoop capture;
+        ASSERT_EQ(capture.Open(), MMSYSERR_NOERROR);
+        ASSERT_TRUE(Pump([&] { return !capture.Returned.empty(); }, kWaitMs));
+        ASSERT_TRUE(ControlSoundServer(fault));
+        capture.Requeue = false;
+        QElapsedTimer clock;
+        clock.start();
+        EXPECT_EQ(waveInClose(capture.Device()), MMSYSERR_NOERROR);
+        EXPECT_LT(clock.elapsed(), 2000);
+        DeliverPosted(); // input that was on its way before the close
+        const std::size_t returned = capture.Returned.size();
+        EXPECT_FALSE(Pump([&] { return capture.Returned.size() > returned; }, 300));
+    }
 }
 
 // A stopped (hung) server at the open: the default driver takes it for a lost server rather than

@@ -5,10 +5,16 @@
 #include <pulse/context.h>
 #include <pulse/error.h>
 #include <pulse/introspect.h>
+#include <pulse/mainloop.h>
+#include <pulse/proplist.h>
 #include <pulse/stream.h>
 #include <pulse/timeval.h>
 
-#include <cerrno>
+#include <poll.h>
+#include <pthread.h>
+
+#include <algorithm>
+#include <chrono>
 
 namespace platform {
 
@@ -26,6 +32,11 @@ constexpr std::uint32_t kFragmentBytes = 8192;
 constexpr pa_usec_t kOpenWait = PA_USEC_PER_SEC;
 // How often a device that lost its server tries to connect again.
 constexpr pa_usec_t kRetryInterval = PA_USEC_PER_SEC;
+// Who the stream is, as desktop mixers show it: the window's title, and the desktop entry's id,
+// whose icon has the same name.
+constexpr char kApplicationName[] = "Tonvale";
+constexpr char kApplicationId[] = TONVALE_APP_ID;
+constexpr char kStreamName[] = "Level meter";
 
 // The default output's monitor is named once the server says which sink that is.
 std::string SourceNameOf(const CaptureSource& source) {
@@ -54,7 +65,19 @@ template <void (PulseWaveIn::*Handler)()> struct Call {
     static void Timer(pa_mainloop_api*, pa_time_event*, const timeval*, void* device) {
         (static_cast<PulseWaveIn*>(device)->*Handler)();
     }
+    static void Io(pa_mainloop_api*, pa_io_event*, int, pa_io_event_flags_t, void* device) {
+        (static_cast<PulseWaveIn*>(device)->*Handler)();
+    }
 };
+
+// Who the stream is, for the server and the desktop mixers that list its streams.
+pa_proplist* ProgramIdentity() {
+    pa_proplist* properties = pa_proplist_new();
+    pa_proplist_sets(properties, PA_PROP_APPLICATION_NAME, kApplicationName);
+    pa_proplist_sets(properties, PA_PROP_APPLICATION_ID, kApplicationId);
+    pa_proplist_sets(properties, PA_PROP_APPLICATION_ICON_NAME, kApplicationId);
+    return properties;
+}
 
 // One period of the device's format: the time its buffers take to fill.
 DeliveryPacer::Clock::duration BufferPeriodOf(const WAVEFORMATEX& format, std::size_t bytes) {
@@ -82,11 +105,25 @@ PulseWaveIn::PulseWaveIn(const WAVEFORMATEX& format, TWinControl* callback)
       fMonitorsDefaultOutput(CurrentCaptureSource().kind == CaptureSource::Kind::DefaultOutput),
       fSourceName(SourceNameOf(CurrentCaptureSource())) {}
 
+// The loop's thread ends first; then nothing else uses the loop, and the stream goes.
 PulseWaveIn::~PulseWaveIn() {
-    Disconnect();
-    if (fTimer)
-        fLoop.Api()->time_free(fTimer);
+    if (fThread.joinable()) {
+        fQuit.Signal();
+        fThread.join();
+    }
+    if (fLoop) {
+        Disconnect();
+        if (fTimer)
+            Api()->time_free(fTimer);
+        if (fQuitEvent)
+            Api()->io_free(fQuitEvent);
+        pa_mainloop_free(fLoop);
+    }
     ReportLostFrames();
+}
+
+void PulseWaveIn::ProplistFreer::operator()(pa_proplist* properties) const {
+    pa_proplist_free(properties);
 }
 
 std::uint64_t PulseWaveIn::LostFrames() const {
@@ -94,20 +131,28 @@ std::uint64_t PulseWaveIn::LostFrames() const {
     return fLostFrames;
 }
 
-// Sets the loop up and runs it, at most kOpenWait, until the stream runs or fails; from then on
-// the UI thread's event loop runs it.
+// Sets the loop up, starts its thread and waits, at most kOpenWait, until the stream runs or
+// fails.
 MMRESULT PulseWaveIn::Begin() {
-    if (!fLoop.Valid())
+    fIdentity.reset(ProgramIdentity());
+    fLoop = pa_mainloop_new();
+    if (!fLoop || !fQuit.Valid())
         return MMSYSERR_NOMEM;
-    fLoop.HoldInputUntil = [this] { return HoldInputUntil(); };
-    pa_mainloop_api* api = fLoop.Api();
-    fTimer = api->time_new(api, nullptr, Call<&PulseWaveIn::Retry>::Timer, this);
-    if (!fTimer)
+    pa_mainloop_set_poll_func(fLoop, PollOf, this);
+    fTimer = Api()->time_new(Api(), nullptr, Call<&PulseWaveIn::Retry>::Timer, this);
+    fQuitEvent =
+        Api()->io_new(Api(), fQuit.Fd(), PA_IO_EVENT_INPUT, Call<&PulseWaveIn::Quit>::Io, this);
+    if (!fTimer || !fQuitEvent)
         return MMSYSERR_NOMEM;
     ArmTimer(kOpenWait);
     Connect();
-    fLoop.RunUntil([this] { return fOpening != Opening::Pending; });
-    switch (fOpening) {
+    // Should the loop end on an error before deciding, the open fails rather than waiting forever.
+    fThread = std::thread([this] {
+        pa_mainloop_run(fLoop, nullptr);
+        Decide(Opening::Failed);
+    });
+    pthread_setname_np(fThread.native_handle(), "pulse-capture");
+    switch (AwaitOpening()) {
     case Opening::Streaming:
     case Opening::Silent:
         return MMSYSERR_NOERROR;
@@ -118,9 +163,19 @@ MMRESULT PulseWaveIn::Begin() {
     }
 }
 
+PulseWaveIn::Opening PulseWaveIn::AwaitOpening() {
+    std::unique_lock lock(Lock());
+    fDecided.wait(lock, [this] { return fOpening != Opening::Pending; });
+    return fOpening;
+}
+
+void PulseWaveIn::Quit() {
+    pa_mainloop_quit(fLoop, 0);
+}
+
 // Never spawns a server: a machine without one captures through ALSA.
 void PulseWaveIn::Connect() {
-    fContext = pa_context_new(fLoop.Api(), program_invocation_short_name);
+    fContext = pa_context_new_with_proplist(Api(), nullptr, fIdentity.get());
     if (!fContext)
         return Decide(Opening::Failed);
     pa_context_set_state_callback(fContext, Call<&PulseWaveIn::ContextChanged>::State, this);
@@ -182,7 +237,7 @@ void PulseWaveIn::SourceInfoOf(pa_context*, const pa_source_info* info, int last
 
 void PulseWaveIn::ConnectStream() {
     const pa_sample_spec sampleFormat = SampleFormatOf(Format());
-    fStream = pa_stream_new(fContext, "capture", &sampleFormat, nullptr);
+    fStream = pa_stream_new(fContext, kStreamName, &sampleFormat, nullptr);
     if (!fStream)
         return StreamChanged();
     pa_stream_set_state_callback(fStream, Call<&PulseWaveIn::StreamChanged>::State, this);
@@ -216,7 +271,7 @@ void PulseWaveIn::StreamChanged() {
     const pa_stream_state_t state = fStream ? pa_stream_get_state(fStream) : PA_STREAM_FAILED;
     if (state == PA_STREAM_READY) {
         fStreaming = true;
-        fLoop.Api()->time_restart(fTimer, nullptr);
+        Api()->time_restart(fTimer, nullptr);
         return Decide(Opening::Streaming);
     }
     if (state != PA_STREAM_FAILED && state != PA_STREAM_TERMINATED)
@@ -226,9 +281,13 @@ void PulseWaveIn::StreamChanged() {
     ConnectionLost();
 }
 
+// Wakes Open, which waits for the outcome.
 void PulseWaveIn::Decide(Opening outcome) {
-    if (fOpening == Opening::Pending)
-        fOpening = outcome;
+    std::lock_guard lock(Lock());
+    if (fOpening != Opening::Pending)
+        return;
+    fOpening = outcome;
+    fDecided.notify_all();
 }
 
 // The stream and context stay as they failed until the timer replaces them: they are not torn
@@ -255,19 +314,54 @@ void PulseWaveIn::Retry() {
     Connect();
 }
 
+pa_mainloop_api* PulseWaveIn::Api() const {
+    return pa_mainloop_get_api(fLoop);
+}
+
 void PulseWaveIn::ArmTimer(std::uint64_t microseconds) {
     timeval when;
     pa_timeval_add(pa_gettimeofday(&when), microseconds);
-    fLoop.Api()->time_restart(fTimer, &when);
+    Api()->time_restart(fTimer, &when);
 }
 
-// Asked by the loop once it has taken everything that came. Until the next buffer is due it holds
-// input, so that the pieces coming meanwhile are taken together and the buffer goes over on time;
-// after that it waits for input.
-DeliveryPacer::Clock::time_point PulseWaveIn::HoldInputUntil() {
-    if (fPacer.Due() <= DeliveryPacer::Clock::now())
+// The loop's poll. Pieces that came are taken at once; when none are there, the thread sleeps
+// until the next buffer is due (or the loop's next timer, or closing) and only then looks for more,
+// so the pieces that come meanwhile are taken together and the buffer goes over on time; after
+// that it waits for input.
+int PulseWaveIn::PollOf(pollfd* fds, unsigned long count, int timeout, void* device) {
+    return static_cast<PulseWaveIn*>(device)->Poll(fds, count, timeout);
+}
+
+int PulseWaveIn::Poll(pollfd* fds, unsigned long count, int timeout) {
+    int ready = poll(fds, count, 0);
+    if (ready == 0 && SleepUntilDue(timeout))
+        ready = poll(fds, count, 0);
+    if (ready != 0)
+        return ready;
+    if (timeout != 0)
         fWaitingForInput = true;
-    return fPacer.Due();
+    return poll(fds, count, timeout);
+}
+
+// Gives whether it slept; `timeout` (milliseconds, -1 for none) becomes what is left of it.
+bool PulseWaveIn::SleepUntilDue(int& timeout) {
+    using namespace std::chrono;
+    const DeliveryPacer::Clock::time_point now = DeliveryPacer::Clock::now();
+    if (timeout == 0 || fPacer.Due() <= now)
+        return false;
+    DeliveryPacer::Clock::duration sleep = fPacer.Due() - now;
+    if (timeout > 0)
+        sleep = std::min<DeliveryPacer::Clock::duration>(sleep, milliseconds(timeout));
+    const auto whole = duration_cast<seconds>(sleep);
+    const timespec span{static_cast<time_t>(whole.count()),
+                        static_cast<long>(duration_cast<nanoseconds>(sleep - whole).count())};
+    pollfd quit{fQuit.Fd(), POLLIN, 0};
+    ppoll(&quit, 1, &span, nullptr);
+    if (timeout > 0) {
+        const auto slept = duration_cast<milliseconds>(DeliveryPacer::Clock::now() - now);
+        timeout = std::max(0, timeout - static_cast<int>(slept.count()));
+    }
+    return true;
 }
 
 // Takes everything the stream holds, so that nothing stays peeked outside the callback.

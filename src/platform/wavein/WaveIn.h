@@ -16,8 +16,8 @@
 //   sizeof(WAVEHDR) bytes, and a buffer (lpData, dwBufferLength) to be prepared;
 // - when the device is lost (the sound server goes away) the queued buffers come back as by a
 //   reset and later waveInAddBuffer and waveInStart calls fail.
-// The waveIn* calls are made on one thread, the UI thread. The ALSA driver's own thread only posts;
-// the libpulse driver runs on the UI thread and posts to it like any other.
+// The waveIn* calls are made on one thread, the UI thread. Each driver captures on a thread of its
+// own (the libpulse driver's runs libpulse's main loop) and only posts to the UI thread.
 #pragma once
 
 #include <cstddef>

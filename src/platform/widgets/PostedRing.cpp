@@ -23,20 +23,28 @@ bool PostedRing::Open() {
 }
 
 bool PostedRing::Push(const TMessage& message) {
-    std::lock_guard lock(fLock);
-    if (!fWake || fCount == kSize)
-        return false;
-    fMessages[(fHead + fCount) % kSize] = message;
-    ++gPending;
-    if (fCount++ == 0)
-        fWake->Signal();
+    {
+        std::lock_guard lock(fLock);
+        if (!fWake || fCount == kSize)
+            return false;
+        fMessages[(fHead + fCount) % kSize] = message;
+        ++gPending;
+        if (fCount++ > 0)
+            return true; // readable already
+    }
+    // After the lock, so that the thread it wakes does not wait for it.
+    fWake->Signal();
     return true;
 }
 
 bool PostedRing::Pop(TMessage& message) {
     std::lock_guard lock(fLock);
-    if (fCount == 0)
+    if (fCount == 0) {
+        // A push's wake-up that came after its message was taken.
+        if (fWake)
+            fWake->Clear();
         return false;
+    }
     message = fMessages[fHead];
     fHead = (fHead + 1) % kSize;
     if (--fCount == 0)

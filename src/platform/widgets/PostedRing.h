@@ -1,8 +1,10 @@
 // The messages posted to one control and not yet handed to it. Capture threads hand every filled
 // buffer to the UI thread this way, and that path must not allocate per buffer: so a fixed ring
 // plus an eventfd that wakes the UI thread's event loop, instead of Qt's posted events, which
-// allocate an event for each. The eventfd is readable exactly while the ring holds messages, so
-// each turn of an event loop can take one message and the next turn finds the rest.
+// allocate an event for each. The eventfd is readable while the ring holds messages, so each turn
+// of an event loop can take one message and the next turn finds the rest. A push wakes it after
+// letting go of the ring, so the woken thread never waits for the pusher; should the message be
+// taken before that, the next look finds nothing and quiets the eventfd again.
 #pragma once
 
 #include "platform/widgets/WakeUp.h"
@@ -40,7 +42,7 @@ public:
 
     // Any thread; never allocates. False when not open or full.
     bool Push(const TMessage& message);
-    // Takes the oldest message; false when there is none.
+    // Takes the oldest message; false when there is none (and the eventfd is quiet again).
     bool Pop(TMessage& message);
 
 private:
