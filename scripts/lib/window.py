@@ -488,10 +488,14 @@ class Window:
         moved_x, moved_y = wait_for("the window to follow the pointer", follows, interval=0.05)
         return pointer[0] - (moved_x - start.x), pointer[1] - (moved_y - start.y)
 
+    def dialogs(self) -> list:
+        """The program's dialogs that are shown: a dialog, and a message box over it."""
+        return [Window(dialog) for dialog in vanishing(lambda: display().dialogs(self.id)) or []]
+
     def dialog(self) -> Optional["Window"]:
         """The program's dialog, when one is shown."""
-        dialogs = vanishing(lambda: display().dialogs(self.id)) or []
-        return Window(dialogs[0]) if dialogs else None
+        dialogs = self.dialogs()
+        return dialogs[0] if dialogs else None
 
     def enter_text(self, text: str) -> None:
         """Makes this window active, types text over what its focused field holds (all selected
@@ -508,7 +512,12 @@ class Window:
         def accepted():
             # Each try types the whole name afresh and presses Return twice: the first Return may
             # go to the file name completer's list. Keys a Wayland client loses while its
-            # compositor hands it a new keyboard fail a try; the next one starts over.
+            # compositor hands it a new keyboard fail a try; the next one starts over, once the
+            # message box that refused the mangled name has been closed.
+            for box in self.dialogs():
+                if box.id != dialog.id:
+                    vanishing(box.focus)
+                    Window.key_return()
             if dialog.shown():
                 dialog.enter_text(path)
                 Window.key_return()
