@@ -165,7 +165,7 @@ DisplayChoice ChooseDisplay(int argc, char** argv) {
             return {platform, "", std::move(x11)};
         problems += (problems.empty() ? "" : ", ") + problem;
     }
-    return {"", "no display to show the window on (" + problems + ")"};
+    return {"", "no display to show the window on (" + problems + ")", nullptr};
 }
 
 } // namespace platform
