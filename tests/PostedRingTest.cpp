@@ -1,5 +1,6 @@
 // The ring behind posted messages: order across its end, a full ring refusing, an eventfd readable
-// exactly while messages wait (a late wake-up quieted), and the count of pending messages.
+// exactly while messages wait and were woken for (a late wake-up quieted), and the count of pending
+// messages.
 #include "platform/widgets/PostedRing.h"
 
 #include <gtest/gtest.h>
@@ -50,21 +51,41 @@ TEST(PostedRingTest, MessagesComeOutInOrderAcrossTheRingsEndAndAFullRingRefuses)
     EXPECT_EQ(PopAll(ring, 2 * kSize), Numbers(kSize / 2, kSize + kSize / 2));
 }
 
-// Each turn of an event loop takes one message; the eventfd stays readable for the rest.
-TEST(PostedRingTest, ItsWakeUpIsReadableExactlyWhileMessagesWait) {
+// Each turn of an event loop takes one message; the eventfd stays readable for the rest. A message
+// pushed to be woken for later waits unseen until the wake, unless a loop takes it first.
+TEST(PostedRingTest, ItsWakeUpIsReadableExactlyWhileMessagesWaitAndWereWokenFor) {
     PostedRing ring;
     ASSERT_TRUE(ring.Open());
     EXPECT_FALSE(Readable(ring));
+    enum Action { PushNow, PushLater, Wake, Pop };
     struct Step {
-        bool push;
+        Action action;
         bool readable;
     };
-    const std::vector<Step> steps{{true, true},   {true, true}, {false, true},
-                                  {false, false}, {true, true}, {false, false}};
+    const std::vector<Step> steps{{PushNow, true},    {PushNow, true},    {Pop, true},
+                                  {Pop, false},       {PushNow, true},    {Pop, false},
+                                  {PushLater, false}, {PushLater, false}, {Wake, true},
+                                  {PushLater, true},  {Pop, true},        {Pop, true},
+                                  {Pop, false},       {Wake, false},      {PushLater, false},
+                                  {Pop, false},       {Wake, false},      {PushLater, false},
+                                  {PushNow, true},    {Pop, true},        {Pop, false}};
     for (std::size_t i = 0; i < steps.size(); ++i) {
         SCOPED_TRACE(i);
         TMessage message;
-        EXPECT_TRUE(steps[i].push ? ring.Push({}) : ring.Pop(message));
+        switch (steps[i].action) {
+        case PushNow:
+            EXPECT_TRUE(ring.Push({}));
+            break;
+        case PushLater:
+            EXPECT_TRUE(ring.Push({}, PostedRing::Waking::Later));
+            break;
+        case Wake:
+            ring.Wake();
+            break;
+        case Pop:
+            EXPECT_TRUE(ring.Pop(message));
+            break;
+        }
         EXPECT_EQ(Readable(ring), steps[i].readable);
     }
     TMessage message;

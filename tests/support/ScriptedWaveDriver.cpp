@@ -74,13 +74,13 @@ public:
     // Fills the oldest queued buffer and returns it, recorded whole unless the filling says
     // otherwise; false when none is queued.
     template <class Fill> bool Deliver(Fill fill) {
-        std::lock_guard lock(Lock());
+        const FillingLock lock(*this);
         WAVEHDR* header = OldestLocked();
         if (!header)
             return false;
         header->dwBytesRecorded = header->dwBufferLength;
         fill(*header);
-        ReturnOldestLocked();
+        ReturnOldestLocked(lock);
         return true;
     }
     using WaveInDevice::Lose;

@@ -239,11 +239,11 @@ AlsaWaveIn::Read AlsaWaveIn::ReadInput(unsigned resets) {
 // Input read before the latest reset is dropped; input arriving with no buffer queued is counted
 // lost.
 void AlsaWaveIn::Store(const char* bytes, std::size_t size, unsigned resets) {
-    std::lock_guard lock(Lock());
+    const FillingLock lock(*this);
     const State state = StateLocked();
     if (!state.Started || state.Resets != resets)
         return;
-    fLostFrames += StoreLocked(bytes, size) / Format().nBlockAlign;
+    fLostFrames += StoreLocked(lock, bytes, size) / Format().nBlockAlign;
 }
 
 WaveInDriver& AlsaWaveInDriver() {

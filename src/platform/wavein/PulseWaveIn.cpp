@@ -295,7 +295,7 @@ void PulseWaveIn::Decide(Opening outcome) {
 void PulseWaveIn::ConnectionLost() {
     fStreaming = false;
     {
-        std::lock_guard lock(Lock());
+        const FillingLock lock(*this);
         if (WAVEHDR* oldest = OldestLocked())
             oldest->dwBytesRecorded = 0;
     }
@@ -364,23 +364,24 @@ bool PulseWaveIn::SleepUntilDue(int& timeout) {
     return true;
 }
 
-// Takes everything the stream holds, so that nothing stays peeked outside the callback.
+// Takes everything the stream holds, so that nothing stays peeked outside the callback, under one
+// lock: the window wakes for the buffers it filled once they are all stored.
 void PulseWaveIn::Readable() {
+    const FillingLock lock(*this);
     const void* data = nullptr;
     std::size_t size = 0;
     while (pa_stream_peek(fStream, &data, &size) == 0 && size > 0) {
-        Store(data, size);
+        StoreInputLocked(lock, data, size);
         pa_stream_drop(fStream);
     }
 }
 
 // Input before the start or after a reset is dropped; a hole in the input reads as silence.
-void PulseWaveIn::Store(const void* data, std::size_t size) {
-    std::lock_guard lock(Lock());
+void PulseWaveIn::StoreInputLocked(const FillingLock& held, const void* data, std::size_t size) {
     if (!StateLocked().Started)
         return;
     WAVEHDR* const filling = OldestLocked();
-    fLostFrames += StoreLocked(static_cast<const char*>(data), size) / Format().nBlockAlign;
+    fLostFrames += StoreLocked(held, static_cast<const char*>(data), size) / Format().nBlockAlign;
     if (filling && OldestLocked() != filling) {
         fPacer.Delivered(DeliveryPacer::Clock::now(),
                          BufferPeriodOf(Format(), filling->dwBufferLength), fWaitingForInput);

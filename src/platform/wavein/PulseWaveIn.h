@@ -92,7 +92,7 @@ private:
     int Poll(pollfd* fds, unsigned long count, int timeout);
     bool SleepUntilDue(int& timeout);
     void Readable();
-    void Store(const void* data, std::size_t size);
+    void StoreInputLocked(const FillingLock& held, const void* data, std::size_t size);
 
     const bool fMonitorsDefaultOutput;
     std::string fSourceName; // empty: the server's default source

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 namespace platform {
 
@@ -29,6 +30,16 @@ WaveInDevice::~WaveInDevice() {
 void WaveInDevice::ReportLostFrames() const {
     if (fSpacing)
         std::fprintf(stderr, "lost frames: %llu\n", static_cast<unsigned long long>(LostFrames()));
+}
+
+WaveInDevice::FillingLock::FillingLock(WaveInDevice& device)
+    : fDevice(device), fHeld(device.fLock) {}
+
+WaveInDevice::FillingLock::~FillingLock() {
+    const bool returned = std::exchange(fDevice.fReturned, false);
+    fHeld.unlock();
+    if (returned)
+        WakeWindow(fDevice.fCallback);
 }
 
 MMRESULT WaveInDevice::Prepare(WAVEHDR* header) {
@@ -81,10 +92,10 @@ MMRESULT WaveInDevice::Start() {
 
 MMRESULT WaveInDevice::Reset() {
     {
-        std::lock_guard lock(fLock);
+        const FillingLock lock(*this);
         fState.Started = false;
         ++fState.Resets;
-        ReturnAllLocked();
+        ReturnAllLocked(lock);
     }
     StateChanged();
     return MMSYSERR_NOERROR;
@@ -105,13 +116,13 @@ WaveInDevice::State WaveInDevice::CurrentState() const {
 }
 
 void WaveInDevice::Lose() {
-    std::lock_guard lock(fLock);
+    const FillingLock lock(*this);
     fState.Lost = true;
     fState.Started = false;
-    ReturnAllLocked();
+    ReturnAllLocked(lock);
 }
 
-void WaveInDevice::ReturnOldestLocked() {
+void WaveInDevice::ReturnOldestLocked(const FillingLock&) {
     WAVEHDR* header = fHead;
     fHead = header->lpNext;
     if (!fHead)
@@ -120,10 +131,12 @@ void WaveInDevice::ReturnOldestLocked() {
     header->lpNext = nullptr;
     header->dwFlags = (header->dwFlags & ~WHDR_INQUEUE) | WHDR_DONE;
     PostMessage(fCallback, MM_WIM_DATA, reinterpret_cast<std::uintptr_t>(this),
-                reinterpret_cast<std::intptr_t>(header));
+                reinterpret_cast<std::intptr_t>(header), PostedRing::Waking::Later);
+    fReturned = true;
 }
 
-std::size_t WaveInDevice::StoreLocked(const char* bytes, std::size_t size) {
+std::size_t WaveInDevice::StoreLocked(const FillingLock& held, const char* bytes,
+                                      std::size_t size) {
     while (size > 0) {
         WAVEHDR* header = OldestLocked();
         if (!header)
@@ -140,7 +153,7 @@ std::size_t WaveInDevice::StoreLocked(const char* bytes, std::size_t size) {
         header->dwBytesRecorded += n;
         size -= n;
         if (header->dwBytesRecorded == header->dwBufferLength)
-            ReturnOldestLocked();
+            ReturnOldestLocked(held);
     }
     return 0;
 }
@@ -156,9 +169,9 @@ void WaveInDevice::LetGoLocked() {
     fQueued = 0;
 }
 
-void WaveInDevice::ReturnAllLocked() {
+void WaveInDevice::ReturnAllLocked(const FillingLock& held) {
     while (fHead)
-        ReturnOldestLocked();
+        ReturnOldestLocked(held);
 }
 
 } // namespace platform

@@ -1,9 +1,12 @@
 // An open wave input device: the header bookkeeping every driver shares. Headers are queued in an
 // intrusive list through their lpNext field, so queueing and returning never allocate. All header
 // state is guarded by one lock, which a driver takes to fill and return buffers (from its own
-// capture thread, if it has one);
+// capture thread, if it has one) through a FillingLock;
 // each returned header gets WHDR_DONE, loses WHDR_INQUEUE and is announced by one MM_WIM_DATA
-// message, posted while the lock is held so that messages keep queue order.
+// message, posted while the lock is held so that messages keep queue order. The callback window
+// wakes for them only once the lock is let go: it queues each buffer again, which takes the lock,
+// and woken earlier it would sleep again at once to wait for it (most often on a busy machine,
+// where the waking thread tends to lose its processor to the woken one while it holds the lock).
 // With TONVALE_CAPTURE_STATS set, a device measures the spacing of the full buffers that reached
 // the callback window (each is queued again right after the window has handled it) and prints it on
 // stderr when it closes.
@@ -58,20 +61,34 @@ protected:
     // "lost frames: N" on stderr, when TONVALE_CAPTURE_STATS was set as the device opened.
     void ReportLostFrames() const;
 
-    // For a driver filling buffers; call with Lock() held.
+    // The lock, held while a driver fills and returns buffers; it wakes the callback window for
+    // the buffers returned meanwhile once it is let go. What returns buffers asks for it.
+    class FillingLock {
+    public:
+        explicit FillingLock(WaveInDevice& device);
+        ~FillingLock();
+        FillingLock(const FillingLock&) = delete;
+        FillingLock& operator=(const FillingLock&) = delete;
+
+    private:
+        WaveInDevice& fDevice;
+        std::unique_lock<std::mutex> fHeld;
+    };
+
+    // For the driver's own state; a driver filling or returning buffers holds a FillingLock.
     std::mutex& Lock() const { return fLock; }
     State StateLocked() const { return fState; }
     WAVEHDR* OldestLocked() const { return fHead; }
     // Returns the oldest buffer with dwBytesRecorded as it stands.
-    void ReturnOldestLocked();
+    void ReturnOldestLocked(const FillingLock& held);
     // Streams input into the queued buffers, oldest first, returning each as it fills; null bytes
     // stand for silence. Gives how many bytes found no buffer queued.
-    std::size_t StoreLocked(const char* bytes, std::size_t size);
+    std::size_t StoreLocked(const FillingLock& held, const char* bytes, std::size_t size);
     // Unlinks every queued header without returning it.
     void LetGoLocked();
 
 private:
-    void ReturnAllLocked();
+    void ReturnAllLocked(const FillingLock& held);
 
     const WAVEFORMATEX fFormat;
     TWinControl* const fCallback;
@@ -79,6 +96,7 @@ private:
     WAVEHDR* fHead = nullptr;
     WAVEHDR* fTail = nullptr;
     int fQueued = 0;
+    bool fReturned = false; // buffers were returned under the FillingLock held now
     State fState{false, false, 0};
     std::unique_ptr<BufferSpacing> fSpacing; // only with TONVALE_CAPTURE_STATS
 };

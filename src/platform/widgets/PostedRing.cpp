@@ -22,35 +22,50 @@ bool PostedRing::Open() {
     return IsOpen();
 }
 
-bool PostedRing::Push(const TMessage& message) {
+bool PostedRing::Push(const TMessage& message, Waking waking) {
     {
         std::lock_guard lock(fLock);
         if (!fWake || fCount == kSize)
             return false;
         fMessages[(fHead + fCount) % kSize] = message;
+        ++fCount;
         ++gPending;
-        if (fCount++ > 0)
-            return true; // readable already
+    }
+    if (waking == Waking::Now)
+        Wake();
+    return true;
+}
+
+void PostedRing::Wake() {
+    {
+        std::lock_guard lock(fLock);
+        if (fCount == 0 || fSignalled)
+            return;
+        fSignalled = true;
     }
     // After the lock, so that the thread it wakes does not wait for it.
     fWake->Signal();
-    return true;
 }
 
 bool PostedRing::Pop(TMessage& message) {
     std::lock_guard lock(fLock);
     if (fCount == 0) {
         // A push's wake-up that came after its message was taken.
-        if (fWake)
-            fWake->Clear();
+        Quiet();
         return false;
     }
     message = fMessages[fHead];
     fHead = (fHead + 1) % kSize;
     if (--fCount == 0)
-        fWake->Clear();
+        Quiet();
     --gPending;
     return true;
+}
+
+void PostedRing::Quiet() {
+    if (fWake)
+        fWake->Clear();
+    fSignalled = false;
 }
 
 std::size_t PostedMessagesPending() {

@@ -4,7 +4,9 @@
 // allocate an event for each. The eventfd is readable while the ring holds messages, so each turn
 // of an event loop can take one message and the next turn finds the rest. A push wakes it after
 // letting go of the ring, so the woken thread never waits for the pusher; should the message be
-// taken before that, the next look finds nothing and quiets the eventfd again.
+// taken before that, the next look finds nothing and quiets the eventfd again. A thread that pushes
+// while it holds a lock of its own that the message's handler takes pushes with Waking::Later and
+// calls Wake once it has let go of that lock: woken earlier, the UI thread would only wait for it.
 #pragma once
 
 #include "platform/widgets/WakeUp.h"
@@ -40,16 +42,24 @@ public:
     // The eventfd to poll; only once open.
     int Fd() const { return fWake->Fd(); }
 
+    enum class Waking { Now, Later };
+
     // Any thread; never allocates. False when not open or full.
-    bool Push(const TMessage& message);
+    bool Push(const TMessage& message, Waking waking = Waking::Now);
+    // Wakes the UI thread for messages pushed with Waking::Later and not taken yet.
+    void Wake();
     // Takes the oldest message; false when there is none (and the eventfd is quiet again).
     bool Pop(TMessage& message);
 
 private:
+    // With the lock held: the ring is empty, and its eventfd is made quiet.
+    void Quiet();
+
     std::mutex fLock;
     std::array<TMessage, kSize> fMessages{};
     std::size_t fHead = 0;
     std::size_t fCount = 0;
+    bool fSignalled = false; // the eventfd was made readable for the messages in the ring
     std::optional<WakeUp> fWake;
 };
 

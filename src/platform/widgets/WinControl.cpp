@@ -30,10 +30,6 @@ TWinControl* TWinControl::Handle() {
 
 void TWinControl::WndProc(TMessage&) {}
 
-bool TWinControl::Post(const TMessage& message) {
-    return fPosted.Push(message);
-}
-
 // One message per wake-up: while more remain the eventfd stays readable, so the next one is
 // delivered by whichever loop runs next, a nested loop inside this WndProc included. What the
 // message's handling paints reaches the screen in one update when it is done.
@@ -45,8 +41,14 @@ void TWinControl::DispatchPosted() {
     CallHandler([&] { WndProc(message); });
 }
 
-bool PostMessage(TWinControl* window, unsigned msg, std::uintptr_t wParam, std::intptr_t lParam) {
-    return window && window->Post(TMessage{msg, wParam, lParam, 0});
+bool PostMessage(TWinControl* window, unsigned msg, std::uintptr_t wParam, std::intptr_t lParam,
+                 PostedRing::Waking waking) {
+    return window && window->fPosted.Push(TMessage{msg, wParam, lParam, 0}, waking);
+}
+
+void WakeWindow(TWinControl* window) {
+    if (window)
+        window->fPosted.Wake();
 }
 
 } // namespace platform

@@ -38,15 +38,19 @@ protected:
 
 private:
     friend bool PostMessage(TWinControl* window, unsigned msg, std::uintptr_t wParam,
-                            std::intptr_t lParam);
-    bool Post(const TMessage& message);
+                            std::intptr_t lParam, PostedRing::Waking waking);
+    friend void WakeWindow(TWinControl* window);
     void DispatchPosted();
 
     PostedRing fPosted;
     QSocketNotifier* fNotifier = nullptr;
 };
 
-// Thread-safe; false when the window has no handle or its queue is full.
-bool PostMessage(TWinControl* window, unsigned msg, std::uintptr_t wParam, std::intptr_t lParam);
+// Thread-safe; false when the window has no handle or its queue is full. A thread posting while it
+// holds a lock that the message's handler takes posts with Waking::Later, and once it has let go
+// calls WakeWindow, so that the UI thread does not wake only to wait for that lock.
+bool PostMessage(TWinControl* window, unsigned msg, std::uintptr_t wParam, std::intptr_t lParam,
+                 PostedRing::Waking waking = PostedRing::Waking::Now);
+void WakeWindow(TWinControl* window);
 
 } // namespace platform
