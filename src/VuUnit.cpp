@@ -7,15 +7,14 @@
 #include "platform/widgets/Image.h"
 #include "platform/widgets/Label.h"
 #include "platform/widgets/PaintBox.h"
+#include "platform/widgets/SystemMove.h"
 #include "platform/widgets/TrackBar.h"
 #include "ui_VuUnit.h"
 
 #include <QFontDatabase>
-#include <QGuiApplication>
 #include <QMouseEvent>
 #include <QScreen>
 #include <QTimer>
-#include <QWindow>
 
 using namespace platform;
 
@@ -146,10 +145,8 @@ void TVuForm::FormMouseDown(QObject*, TMouseButton, TShiftState Shift, int X, in
         return;
     FDragX = X;
     FDragY = Y;
-    // A Wayland window cannot place itself: the compositor moves it for the same gesture. Each of
-    // Qt's Wayland platforms ("wayland", "wayland-egl", ...) is named so.
-    if (QGuiApplication::platformName().startsWith(QLatin1String("wayland")) && windowHandle())
-        windowHandle()->startSystemMove();
+    // A Wayland window cannot place itself: the compositor moves it for the same gesture.
+    StartSystemMove(*this);
 }
 
 void TVuForm::FormMouseMove(QObject*, TShiftState Shift, int X, int Y) {

@@ -8,10 +8,11 @@ headless sway) (CTest does); without them it reports a skip (exit 77). A stereo 
 played into the private null sink, whose monitor is the capture input. From screenshots the test
 then checks the skin, the meter rows lit for that level, both gauges, each of the strip's four
 pictures and its tooltip as clicks step through them; it drags the window by its title and by its
-last column, and sees a press on a gauge leave it where it is; it opens a quieter tone through the
-open dialog and sees its level; and it closes the window from its hotspot and sees the program exit
-0 with its capture stream gone. Every check polls until it holds, within a generous bound, so a
-slow machine only makes it slower.
+last column, sees a press on a gauge leave it where it is, and hovers the strip after the drags to
+see its tooltip come up again with no click first; it opens a quieter tone through the open dialog
+and sees its level; and it closes the window from its hotspot and sees the program exit 0 with its
+capture stream gone. Every check polls until it holds, within a generous bound, so a slow
+machine only makes it slower.
 """
 
 import math
@@ -301,7 +302,8 @@ class EndToEnd:
     def check_drag(self) -> None:
         """A press and move on a gauge leaves the window where it is; a drag on the title moves it
         by the drag's distance, and one on its last column (its own surface) back again. The
-        window is where the drags put it only if the gauge's press moved nothing."""
+        window is where the drags put it only if the gauge's press moved nothing. After the drags,
+        hovering the strip brings up its tooltip as before them, with no click first."""
         start = self.window.rect()
         by = (48, 32)
         self.window.drag(LEFT_GAUGE.x + 20, LEFT_GAUGE.y + 20, *by, moves=False)
@@ -314,6 +316,10 @@ class EndToEnd:
                      lambda: self.window.rect()[:2] == (x0, y0))
             print(f"ok: a drag on {what} by ({dx}, {dy}) moves the window by as much")
         print("ok: a press and move on a gauge leaves the window where it was")
+        shown = strip_mode(self.window.shot().crop(STRIP))
+        read = read_tooltip(self.tooltip())
+        assert read == shown, f"after the drags the tooltip of the {shown} reads {read}"
+        print(f"ok: after the drags the strip's tooltip reads {read}, with no click first")
 
     # -- media and closing --
 
@@ -335,8 +341,6 @@ class EndToEnd:
         with Playback(["-n"], tone(LOUD["peak"], 900)):
             self.check_level(LOUD)
             self.check_pictures()
-        # After the tooltips: on Wayland, Qt 6.4 shows none after a drag until the next click (the
-        # compositor keeps the drag's release from it).
         self.check_drag()
         quiet = os.path.join(self.workdir, "quiet.wav")
         run("sox", "-D", "-n", "-r", "48000", "-c", "2", "-b", "16", quiet,
