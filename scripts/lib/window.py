@@ -4,7 +4,8 @@ Finds the window, takes pictures of it, clicks and hovers at window coordinates,
 picture the strip shows and the tooltip that is up, and waits for conditions with a bound. Shared
 by the end-to-end test and the headless demo. Standard library only; on an X display it goes
 through xdotool, xprop and ImageMagick's import, on a wlroots Wayland compositor (sway) through
-swaymsg, grim, wtype and a virtual pointer of the tests' own.
+swaymsg, grim, wtype and a virtual pointer of the tests' own, on GNOME Shell through an extension
+of the tests' own (gnome.py).
 """
 
 import json
@@ -190,6 +191,8 @@ class X11:
     qt_platform = "xcb"
     # Whether the compositor moves a window for a drag (else the window moves itself).
     moves_windows = False
+    # Where the pointer is off every window of the program: the screen's corner.
+    away = (0, 0)
 
     @staticmethod
     def screenshot(rect: Rect) -> Picture:
@@ -268,6 +271,7 @@ class Wayland:
     have it."""
 
     moves_windows = True
+    away = (0, 0)
 
     @property
     def qt_platform(self) -> str:
@@ -382,11 +386,16 @@ class Wayland:
 
 
 def display():
-    """The window system at hand: Wayland where only a Wayland compositor is named, else X11."""
+    """The window system at hand: GNOME Shell's where scripts/with-gnome says so, Wayland where only
+    a Wayland compositor is named, else X11."""
     global _DISPLAY
     if _DISPLAY is None:
         wayland = os.environ.get("WAYLAND_DISPLAY") and not os.environ.get("DISPLAY")
-        _DISPLAY = Wayland() if wayland else X11()
+        if os.environ.get("TONVALE_DESKTOP") == "gnome":
+            import gnome
+            _DISPLAY = gnome.display()
+        else:
+            _DISPLAY = Wayland() if wayland else X11()
     return _DISPLAY
 
 
@@ -534,8 +543,8 @@ class Window:
 
 
 def pointer_away() -> None:
-    """Moves the pointer to the screen's corner, off every window of the program."""
-    display().move(0, 0)
+    """Moves the pointer off every window of the program, to where the display keeps it away."""
+    display().move(*display().away)
 
 
 def tooltip_shot(near: Rect) -> Optional[Picture]:
