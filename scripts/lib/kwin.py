@@ -30,7 +30,9 @@ BGRA_FORMATS = (4, 5, 6)
 KEY_ENTER, KEY_LEFTCTRL, KEY_A = 28, 29, 30
 
 # What the window list gives of each window: its id, its program's pid, its title, the place of
-# its frame (the program draws its own: its frame is its contents), whether it is a popup (a menu or tooltip) and whether it is active.
+# its frame (the program's window has no decoration: its frame is its contents), whether it is a
+# popup (a menu or tooltip), whether it is a normal window and whether it is active; and the
+# output's layout.
 LIST_WINDOWS = """
 const windows = workspace.clientList().map(w => ({
     id: w.internalId.toString(), pid: w.pid, caption: w.caption,
@@ -96,7 +98,8 @@ class KWin(WaylandDesktop):
             while token not in self.reports.received:
                 if time.monotonic() > deadline:
                     raise RuntimeError("KWin's script did not report")
-                context.iteration(False) or time.sleep(0.005)
+                if not context.iteration(False):
+                    time.sleep(0.005)
             return self.reports.received.pop(token)
         finally:
             self.call("/Scripting", "org.kde.kwin.Scripting", "unloadScript", "s", token)

@@ -2,10 +2,10 @@
 
 Finds the window, takes pictures of it, clicks and hovers at window coordinates, reads which
 picture the strip shows and the tooltip that is up, and waits for conditions with a bound. Shared
-by the end-to-end test and the headless demo. Standard library only; on an X display it goes
-through xdotool, xprop and ImageMagick's import, on a wlroots Wayland compositor (sway) through
-swaymsg, grim, wtype and a virtual pointer of the tests' own, on KDE Plasma's KWin through its
-D-Bus interfaces and fake input (kwin.py).
+by the end-to-end test and the headless demo. Standard library only, KWin's driver aside; on an X
+display it goes through xdotool, xprop and ImageMagick's import, on a wlroots Wayland compositor
+(sway) through swaymsg, grim, wtype and a virtual pointer of the tests' own, on KDE Plasma's KWin
+through its D-Bus interfaces and fake input (kwin.py, which needs python3-dbus and python3-gi).
 """
 
 import json
@@ -76,7 +76,7 @@ def lit_meter_rows(shot: "Picture") -> list:
 # What a test script exits with when it does not run inside the wrappers it needs (CTest's skip).
 SKIP = 77
 WRAPPERS = {"TONVALE_SOUND_SERVER": "scripts/with-soundserver",
-            "DISPLAY": "scripts/with-display or scripts/with-wayland"}
+            "DISPLAY": "scripts/with-display, scripts/with-wayland or scripts/with-kwin"}
 
 
 def program_to_test(doc: str, needs: tuple = ("TONVALE_SOUND_SERVER", "DISPLAY")) -> str:
