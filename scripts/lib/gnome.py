@@ -12,7 +12,7 @@ import ast
 import json
 import os
 
-from window import Picture, Rect, Wayland, run, vanishing
+from window import Picture, Rect, WaylandDesktop, run, vanishing
 
 # The types of a program's own windows that are not popups (menus, tooltips).
 TOP_LEVEL = ("NORMAL", "DIALOG", "MODAL_DIALOG", "UTILITY")
@@ -112,7 +112,7 @@ class GnomeShell:
 class GnomeWayland(GnomeShell):
     """The program as a Wayland client of the Shell."""
 
-    qt_platform = Wayland.qt_platform
+    qt_platform = WaylandDesktop.qt_platform
 
 
 class GnomeXwayland(GnomeShell):

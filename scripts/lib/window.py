@@ -2,10 +2,11 @@
 
 Finds the window, takes pictures of it, clicks and hovers at window coordinates, reads which
 picture the strip shows and the tooltip that is up, and waits for conditions with a bound. Shared
-by the end-to-end test and the headless demo. Standard library only; on an X display it goes
-through xdotool, xprop and ImageMagick's import, on a wlroots Wayland compositor (sway) through
-swaymsg, grim, wtype and a virtual pointer of the tests' own, on GNOME Shell through an extension
-of the tests' own (gnome.py).
+by the end-to-end test and the headless demo. Standard library only, KWin's driver aside; on an X
+display it goes through xdotool, xprop and ImageMagick's import, on a wlroots Wayland compositor
+(sway) through swaymsg, grim, wtype and a virtual pointer of the tests' own, on KDE Plasma's KWin
+through its D-Bus interfaces and fake input (kwin.py, which needs python3-dbus and python3-gi), on
+GNOME Shell through an extension of the tests' own (gnome.py).
 """
 
 import json
@@ -76,7 +77,7 @@ def lit_meter_rows(shot: "Picture") -> list:
 # What a test script exits with when it does not run inside the wrappers it needs (CTest's skip).
 SKIP = 77
 WRAPPERS = {"TONVALE_SOUND_SERVER": "scripts/with-soundserver",
-            "DISPLAY": "scripts/with-display or scripts/with-wayland"}
+            "DISPLAY": "scripts/with-display, scripts/with-wayland or scripts/with-kwin"}
 
 
 def program_to_test(doc: str, needs: tuple = ("TONVALE_SOUND_SERVER", "DISPLAY")) -> str:
@@ -263,26 +264,84 @@ class X11:
         return None
 
 
-class Wayland:
-    """The window system as a wlroots compositor (sway) shows it: swaymsg for the windows and
-    their places, grim for pictures, a virtual pointer (tests/wayland/virtual-pointer, named by
-    TONVALE_VIRTUAL_POINTER) to point and click, wtype to type. Window ids are sway's container
-    ids. grim's pictures show the pointer: callers move it away before a picture that must not
-    have it."""
+class WaylandDesktop:
+    """What the Wayland compositors share: Qt's Wayland platform, windows the compositor moves, an
+    input client of the tests' own (named by TONVALE_INPUT_CLIENT: tests/wayland/virtual-pointer
+    on sway, tests/wayland/fake-input on KWin) to point and click, and tooltips found by their
+    picture. A subclass gives the windows, the pictures and the output's layout."""
 
     moves_windows = True
     away = (0, 0)
+    # Qt's tooltip: its base colour inside a one-pixel frame.
+    TOOLTIP_BASE = 0xFFFFDC
+
+    def __init__(self):
+        self.input_client = None
 
     @property
     def qt_platform(self) -> str:
         """Qt's Wayland platform: the caller's choice of one (wayland-egl, ...), else wayland."""
         chosen = os.environ.get("QT_QPA_PLATFORM", "")
         return chosen if chosen.startswith("wayland") else "wayland"
-    # Qt's tooltip: its base colour inside a one-pixel frame.
-    TOOLTIP_BASE = 0xFFFFDC
 
-    def __init__(self):
-        self.pointer = None
+    def output(self) -> Rect:
+        raise NotImplementedError
+
+    def screenshot(self, rect: Rect) -> Picture:
+        raise NotImplementedError
+
+    def input_client_args(self) -> list:
+        """The input client's arguments."""
+        return []
+
+    def command(self, line: str) -> None:
+        """Sends the input client one command and waits until the compositor has it. The client
+        stays for the rest of the run: a compositor may take the seat's pointer away with it."""
+        if self.input_client is None:
+            helper = os.environ.get("TONVALE_INPUT_CLIENT")
+            if not helper:
+                raise RuntimeError("TONVALE_INPUT_CLIENT does not name the input client")
+            self.input_client = subprocess.Popen([helper, *self.input_client_args()],
+                                                 stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                                 text=True)
+        self.input_client.stdin.write(line + "\n")
+        self.input_client.stdin.flush()
+        if self.input_client.stdout.readline().strip() != "ok":
+            raise RuntimeError(f"the input client failed at '{line}'")
+
+    def move(self, x: int, y: int) -> None:
+        self.command(f"move {x} {y}")
+
+    def button(self, down: bool) -> None:
+        self.command("press" if down else "release")
+
+    def tooltip_shot(self, near: Rect) -> Optional[Picture]:
+        """Tooltips are popups the compositor's window list may not show: the tooltip is found by
+        its picture, a box of the tooltip's colour in its frame, in the area around near."""
+        layout = self.output()
+        x0, y0 = max(0, near.x - near.w), max(0, near.y)
+        area = Rect(x0, y0, min(layout.w, near.x + 2 * near.w) - x0,
+                    min(layout.h, near.y + 2 * near.h) - y0)
+        shot = self.screenshot(area)
+        base = [(x, y) for x, y, colour in shot.pixels() if colour == self.TOOLTIP_BASE]
+        if not base:
+            return None
+        xs, ys = [x for x, _ in base], [y for _, y in base]
+        box = Rect(min(xs) - 1, min(ys) - 1, max(xs) - min(xs) + 3, max(ys) - min(ys) + 3)
+        if box.x < 0 or box.y < 0 or box.x + box.w > shot.width or box.y + box.h > shot.height:
+            return None
+        return shot.crop(box)
+
+
+class Wayland(WaylandDesktop):
+    """The window system as a wlroots compositor (sway) shows it: swaymsg for the windows and
+    their places, grim for pictures, a virtual pointer (tests/wayland/virtual-pointer) to point
+    and click, wtype to type. Window ids are sway's container ids. grim's pictures show the
+    pointer: callers move it away before a picture that must not have it."""
+
+    def input_client_args(self) -> list:
+        layout = self.output()
+        return [str(layout.w), str(layout.h)]
 
     def output(self) -> Rect:
         """The layout all outputs make together."""
@@ -335,27 +394,6 @@ class Wayland:
     def focus(window_id: str) -> None:
         run("swaymsg", f"[con_id={window_id}]", "focus")
 
-    def command(self, line: str) -> None:
-        """Sends the virtual pointer one command and waits until the compositor has it."""
-        if self.pointer is None:
-            helper = os.environ.get("TONVALE_VIRTUAL_POINTER")
-            if not helper:
-                raise RuntimeError("TONVALE_VIRTUAL_POINTER does not name the virtual pointer")
-            layout = self.output()
-            self.pointer = subprocess.Popen([helper, str(layout.w), str(layout.h)],
-                                            stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-                                            text=True)
-        self.pointer.stdin.write(line + "\n")
-        self.pointer.stdin.flush()
-        if self.pointer.stdout.readline().strip() != "ok":
-            raise RuntimeError(f"the virtual pointer failed at '{line}'")
-
-    def move(self, x: int, y: int) -> None:
-        self.command(f"move {x} {y}")
-
-    def button(self, down: bool) -> None:
-        self.command("press" if down else "release")
-
     @staticmethod
     def enter_text(text: str) -> None:
         # One keyboard for all the keys. The client may lose the first key after the compositor
@@ -367,31 +405,18 @@ class Wayland:
     def key_return() -> None:
         run("wtype", "-k", "Return")
 
-    def tooltip_shot(self, near: Rect) -> Optional[Picture]:
-        """Tooltips are popups the compositor's tree does not list: the tooltip is found by its
-        picture, a box of the tooltip's colour in its frame, in the area around near."""
-        layout = self.output()
-        x0, y0 = max(0, near.x - near.w), max(0, near.y)
-        area = Rect(x0, y0, min(layout.w, near.x + 2 * near.w) - x0,
-                    min(layout.h, near.y + 2 * near.h) - y0)
-        shot = self.screenshot(area)
-        base = [(x, y) for x, y, colour in shot.pixels() if colour == self.TOOLTIP_BASE]
-        if not base:
-            return None
-        xs, ys = [x for x, _ in base], [y for _, y in base]
-        box = Rect(min(xs) - 1, min(ys) - 1, max(xs) - min(xs) + 3, max(ys) - min(ys) + 3)
-        if box.x < 0 or box.y < 0 or box.x + box.w > shot.width or box.y + box.h > shot.height:
-            return None
-        return shot.crop(box)
-
 
 def display():
-    """The window system at hand: GNOME Shell's where scripts/with-gnome says so, Wayland where only
-    a Wayland compositor is named, else X11."""
+    """The window system at hand: the desktop TONVALE_DESKTOP names (kwin, gnome), else Wayland
+    (sway) where only a Wayland compositor is named, else X11."""
     global _DISPLAY
     if _DISPLAY is None:
+        desktop = os.environ.get("TONVALE_DESKTOP")
         wayland = os.environ.get("WAYLAND_DISPLAY") and not os.environ.get("DISPLAY")
-        if os.environ.get("TONVALE_DESKTOP") == "gnome":
+        if desktop == "kwin":
+            from kwin import KWin
+            _DISPLAY = KWin()
+        elif desktop == "gnome":
             import gnome
             _DISPLAY = gnome.display()
         else:
