@@ -604,6 +604,12 @@ def strip_mode(strip: Picture) -> Optional[str]:
     return None
 
 
+def streams_of(pid: int, kind: str) -> int:
+    """The sound server's streams of process pid of this kind ("source-outputs" records,
+    "sink-inputs" plays)."""
+    return run("pactl", "list", kind).count(f'application.process.id = "{pid}"')
+
+
 class Playback:
     """Plays what sox makes of its inputs and effects into the sound server's default sink, as raw
     48 kHz 16-bit stereo through pacat, until stopped. sox is told not to dither, so a synthesised
