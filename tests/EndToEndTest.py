@@ -4,8 +4,8 @@
 Usage: EndToEndTest.py TONVALE
 
 Run it inside scripts/with-soundserver and scripts/with-display (X11), scripts/with-wayland (a
-headless sway) or scripts/with-kwin (a headless KWin) (CTest does); without them it reports a skip
-(exit 77). A stereo tone of peak 0.5 is played into the private null sink, whose monitor is the
+headless sway), scripts/with-kwin (a headless KWin) or scripts/with-gnome (a headless GNOME Shell)
+(CTest does); without them it reports a skip (exit 77). A stereo tone of peak 0.5 is played into the private null sink, whose monitor is the
 capture input. From screenshots the test then checks the skin, the meter rows lit for that level,
 both gauges, each of the strip's four pictures and its tooltip as clicks step through them; it
 drags the window by its title and by its last column, sees a press on a gauge leave it where it is,

@@ -77,7 +77,8 @@ def lit_meter_rows(shot: "Picture") -> list:
 # What a test script exits with when it does not run inside the wrappers it needs (CTest's skip).
 SKIP = 77
 WRAPPERS = {"TONVALE_SOUND_SERVER": "scripts/with-soundserver",
-            "DISPLAY": "scripts/with-display, scripts/with-wayland or scripts/with-kwin"}
+            "DISPLAY": "scripts/with-display, scripts/with-wayland, scripts/with-kwin or "
+                       "scripts/with-gnome"}
 
 
 def program_to_test(doc: str, needs: tuple = ("TONVALE_SOUND_SERVER", "DISPLAY")) -> str:
