@@ -5,14 +5,15 @@ Usage: EndToEndTest.py TONVALE
 
 Run it inside scripts/with-soundserver and scripts/with-display (X11), scripts/with-wayland (a
 headless sway), scripts/with-kwin (a headless KWin) or scripts/with-gnome (a headless GNOME Shell)
-(CTest does); without them it reports a skip (exit 77). A stereo tone of peak 0.5 is played into the private null sink, whose monitor is the
-capture input. From screenshots the test then checks the skin, the meter rows lit for that level,
-both gauges, each of the strip's four pictures and its tooltip as clicks step through them; it
-drags the window by its title and by its last column, sees a press on a gauge leave it where it is,
-and hovers the strip after the drags to see its tooltip come up again with no click first; it opens
-a quieter tone through the open dialog and sees its level; and it closes the window from its
-hotspot and sees the program exit 0 with its capture stream gone. Every check polls until it holds,
-within a generous bound, so a slow machine only makes it slower.
+(CTest does); without them it reports a skip (exit 77). A stereo tone of peak 0.5 is played into
+the private null sink, whose monitor is the capture input. From screenshots the test then checks
+the skin, the meter rows lit for that level, both gauges, each of the strip's four pictures and its
+tooltip as clicks step through them; it drags the window by its title and by its last column, sees
+a press on a gauge leave it where it is, and hovers the strip after the drags to see its tooltip
+come up again with no click first; it opens a quieter tone through the open dialog and sees its
+level; and it closes the window from its hotspot and sees the program exit 0 with its capture
+stream gone. Every check polls until it holds, within a generous bound, so a slow machine only
+makes it slower.
 """
 
 import math
