@@ -155,7 +155,8 @@ TEST(ScreenBatchTest, ShowsWhatWasPaintedWhenItClosesWithoutRepainting) {
         gone->PaintNow();
         delete gone;
         EXPECT_NE(onScreen(22, 7), clYellow); // not yet
-        { const ScreenBatch nested; }
+        // A nested batch, opened and closed at once.
+        ScreenBatch();
         EXPECT_EQ(onScreen(22, 7), clYellow);
     }
     EXPECT_EQ(onScreen(6, 4), clLime);

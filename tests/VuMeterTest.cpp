@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <climits>
 #include <cmath>
@@ -576,7 +577,9 @@ TEST_F(VuMeterTest, DestroyingARunningMeterStopsCaptureAndDropsItsMessages) {
     EXPECT_FALSE(driver.IsOpen());
     DeliverPosted();
     EXPECT_TRUE(events.empty());
-    EXPECT_TRUE(host.findChildren<TWaveIn*>().isEmpty());
+    const QList<QWidget*> children = host.findChildren<QWidget*>();
+    EXPECT_TRUE(std::none_of(children.begin(), children.end(),
+                             [](QWidget* child) { return dynamic_cast<TWaveIn*>(child); }));
 }
 
 // The owner destroys its children in creation order, the capture window before the meter.

@@ -55,7 +55,7 @@ constexpr const char* RefusedText = "not a regular local file";
 // A regular file (or a link to one) named by an absolute path; any URL, a directory, a FIFO or a
 // device is not. A missing file may go on to fail as missing: opening it touches nothing.
 bool IsRegularLocalFile(const char* name) {
-    struct stat info {};
+    struct stat info = {};
     if (name[0] != '/')
         return false;
     return stat(name, &info) == 0 ? S_ISREG(info.st_mode) : errno == ENOENT;
@@ -87,7 +87,7 @@ QByteArray EntryReadAs(const QByteArray& dir, const QString& name) {
 // missing is then taken from the one entry of its directory that Qt reads as that part.
 QByteArray NativePath(const QString& absolutePath) {
     const QByteArray path = QFile::encodeName(absolutePath);
-    struct stat info {};
+    struct stat info = {};
     if (lstat(path.constData(), &info) == 0 || errno != ENOENT)
         return path;
     QByteArray native;
