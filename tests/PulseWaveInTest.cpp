@@ -329,8 +329,8 @@ TEST_F(PulseWaveInTest, AKilledServerLeavesTheDeviceQuietUntilItIsBack) {
     const std::size_t returned = capture.Returned.size();
     EXPECT_FALSE(WaitInEventLoop([&] { return capture.Returned.size() > returned; }, 1000))
         << "a buffer came back while the server was gone";
-    for (int slot : {0, 1})
-        EXPECT_TRUE(capture.Header(slot).dwFlags & WHDR_INQUEUE) << slot;
+    // Asked of the device, under its lock: a queued header is the capture thread's.
+    EXPECT_EQ(capture.Device()->QueuedCount(), 2);
 
     ASSERT_TRUE(ControlSoundServer("start"));
     EXPECT_TRUE(Pump([&] { return capture.Returned.size() >= returned + 3; }, kWaitMs));
@@ -373,8 +373,7 @@ TEST(PulseWaveInStalledServerTest, AServerStoppedAtTheOpenIsUsedOnceItAnswers) {
     CaptureLoop capture;
     ASSERT_EQ(capture.Open(), MMSYSERR_NOERROR);
     EXPECT_FALSE(Pump([&] { return !capture.Returned.empty(); }, 2500));
-    for (int slot : {0, 1})
-        EXPECT_TRUE(capture.Header(slot).dwFlags & WHDR_INQUEUE) << slot;
+    EXPECT_EQ(capture.Device()->QueuedCount(), 2);
     ASSERT_TRUE(ControlSoundServer("cont"));
     EXPECT_TRUE(Pump([&] { return capture.Returned.size() >= 3; }, kWaitMs));
 }
