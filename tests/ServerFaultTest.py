@@ -32,7 +32,8 @@ STOPS = 3
 # marker at row 10: each level's rows tell it from the other's.
 LEVELS = (dict(peak=0.5, rows=12, marker=12), dict(peak=0.25, rows=10, marker=10))
 # What the sanitizers write when they find something.
-SANITIZER_REPORTS = ("ERROR: AddressSanitizer", "ERROR: LeakSanitizer", "runtime error:")
+SANITIZER_REPORTS = ("ERROR: AddressSanitizer", "ERROR: LeakSanitizer", "runtime error:",
+                     "WARNING: ThreadSanitizer", "FATAL: ThreadSanitizer")
 
 
 def shows(rows: list, level: dict) -> bool:
@@ -46,7 +47,11 @@ class Program:
         environment = dict(os.environ, QT_QPA_PLATFORM="xcb")
         self.process = subprocess.Popen([path], env=environment, stdin=subprocess.DEVNULL,
                                         stderr=log)
-        self.window = Window.find(self.process)
+        try:
+            self.window = Window.find(self.process)
+        except BaseException:
+            self.kill()
+            raise
         pointer_away()
 
     def wait_for_level(self, level: dict) -> None:
@@ -137,9 +142,11 @@ def main() -> int:
     program_path = program_to_test(__doc__)
     failed = False
     with tempfile.NamedTemporaryFile(prefix="tonvale-faults.", suffix=".log") as log:
-        program = Program(program_path, log)
-        faults = Faults(program)
+        program = None
+        faults = None
         try:
+            program = Program(program_path, log)
+            faults = Faults(program)
             faults.play_next_level()
             print("ok: the meter shows the tone")
             for cycle in range(1, KILLS + 1):
@@ -152,8 +159,10 @@ def main() -> int:
             print(f"FAILED: {failure}", file=sys.stderr)
             failed = True
         finally:
-            faults.stop_playing()
-            program.kill()
+            if faults:
+                faults.stop_playing()
+            if program:
+                program.kill()
             # The server back as the wrapper left it, whatever the test did to it.
             server("cont", check=False)
             if subprocess.run(["pactl", "info"], capture_output=True).returncode != 0:
