@@ -1,6 +1,6 @@
 // The ring behind posted messages: order across its end, a full ring refusing, an eventfd readable
-// exactly while messages wait and were woken for (a late wake-up quieted), and the count of pending
-// messages.
+// exactly while messages wait and were woken for (a late wake-up quieted), a thread pushing while
+// another takes, and the count of pending messages.
 #include "platform/widgets/PostedRing.h"
 
 #include <gtest/gtest.h>
@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <thread>
 #include <vector>
 
 using platform::PostedMessagesPending;
@@ -102,6 +103,30 @@ TEST(PostedRingTest, AWakeUpThatCameAfterItsMessageWasTakenIsQuietedByTheNextLoo
     TMessage message;
     EXPECT_FALSE(ring.Pop(message));
     EXPECT_FALSE(Readable(ring));
+}
+
+// As a capture thread hands buffers over: one thread pushes while the other waits on the eventfd
+// and takes. Every message comes out once, in order; a wake-up that finds its message taken
+// already finds nothing.
+TEST(PostedRingTest, MessagesPushedWhileAnotherThreadTakesThemComeOutOnceEachInOrder) {
+    constexpr std::uintptr_t kCount = PostedRing::kSize;
+    PostedRing ring;
+    ASSERT_TRUE(ring.Open());
+    std::thread pusher([&] {
+        for (std::uintptr_t i = 0; i < kCount; ++i)
+            EXPECT_TRUE(ring.Push({0x400, i, 0, 0}));
+    });
+    std::vector<std::uintptr_t> taken;
+    while (taken.size() < kCount) {
+        pollfd wake{ring.Fd(), POLLIN, 0};
+        if (::poll(&wake, 1, 10000) != 1)
+            break; // a message that was never woken for
+        TMessage message;
+        if (ring.Pop(message))
+            taken.push_back(message.WParam);
+    }
+    pusher.join();
+    EXPECT_EQ(taken, Numbers(0, kCount));
 }
 
 TEST(PostedRingTest, AnUnopenedRingRefusesAndAGoneRingLeavesNothingPending) {
