@@ -11,7 +11,8 @@ import re
 import subprocess
 import sys
 
-from readme_explained import unexplained
+sys.dont_write_bytecode = True  # nothing written into the source tree
+from readme_explained import unexplained  # noqa: E402
 
 
 def main() -> int:

@@ -17,7 +17,8 @@ import subprocess
 import sys
 import tempfile
 
-from readme_explained import unexplained
+sys.dont_write_bytecode = True  # nothing written into the source tree
+from readme_explained import unexplained  # noqa: E402
 
 ROOT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..")
 
