@@ -65,7 +65,7 @@ bool ScreenShotEffect::isActive() const {
 
 QVariantMap ScreenShotEffect::CaptureArea(int x, int y, uint width, uint height,
                                           const QDBusUnixFileDescriptor& pipe) {
-    const QRect area(x, y, int(width), int(height));
+    const Rect area(x, y, int(width), int(height));
     if (area.isEmpty() || !pipe.isValid()) {
         sendErrorReply(QDBusError::InvalidArgs, QStringLiteral("an empty area or no pipe"));
         return {};
@@ -79,13 +79,13 @@ QVariantMap ScreenShotEffect::CaptureArea(int x, int y, uint width, uint height,
 
 void ScreenShotEffect::paintScreen(const KWin::RenderTarget& renderTarget,
                                    const KWin::RenderViewport& viewport, int mask,
-                                   const QRegion& region, KWin::Output* screen) {
+                                   const PaintedRegion& region, PaintedOutput* screen) {
     KWin::effects->paintScreen(renderTarget, viewport, mask, region, screen);
     const QImage* frame = renderTarget.image();
     if (!frame)
         return;
     // Each area within this output is answered from this frame; the others wait for theirs.
-    const QRect output = viewport.renderRect().toAlignedRect();
+    const Rect output = viewport.renderRect().toAlignedRect();
     std::erase_if(requests_, [&](Request& request) {
         if (!output.contains(request.area))
             return false;

@@ -19,7 +19,24 @@
 
 #include <vector>
 
+// KWin's version as major * 100 + minor, which CMake gives.
+#if TONVALE_KWIN_VERSION >= 607
+#include <core/rect.h>
+#endif
+
 namespace tonvale_tests {
+
+// The types of KWin's effect interface for a painted region, its output and a rectangle: Qt's in
+// KWin 6.3 (Debian 13), KWin's own by 6.7 (unstable).
+#if TONVALE_KWIN_VERSION >= 607
+using PaintedRegion = KWin::Region;
+using PaintedOutput = KWin::LogicalOutput;
+using Rect = KWin::Rect;
+#else
+using PaintedRegion = QRegion;
+using PaintedOutput = KWin::Output;
+using Rect = QRect;
+#endif
 
 class ScreenShotEffect : public KWin::Effect, protected QDBusContext {
     Q_OBJECT
@@ -34,7 +51,7 @@ public:
 
     bool isActive() const override;
     void paintScreen(const KWin::RenderTarget& renderTarget, const KWin::RenderViewport& viewport,
-                     int mask, const QRegion& region, KWin::Output* screen) override;
+                     int mask, const PaintedRegion& region, PaintedOutput* screen) override;
 
 public Q_SLOTS:
     Q_SCRIPTABLE QVariantMap CaptureArea(int x, int y, uint width, uint height,
@@ -44,7 +61,7 @@ private:
     // A picture asked for: its area in the layout of all outputs, the call to answer and the
     // pipe to write into.
     struct Request {
-        QRect area;
+        Rect area;
         QDBusMessage call;
         QDBusUnixFileDescriptor pipe;
     };
