@@ -18,8 +18,8 @@ static const char kName[] = "fake-input";
 static const uint32_t kVersion = 4;
 
 // Binds the newest version that both the compositor and the protocol's header know: from version
-// 5 on, destroying the object is a request, which an object bound at an older version must not
-// send, and which the header of an older protocol does not send.
+// 5 (KWin 6) on, the header makes destroying the object a request, which an object bound at 4
+// (KWin 5's) must not be sent. The header and KWin come from one release.
 static void global_added(void* data, struct wl_registry* registry, uint32_t name,
                          const char* interface, uint32_t version) {
     struct org_kde_kwin_fake_input** fake_input = data;
