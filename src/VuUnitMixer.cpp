@@ -10,6 +10,7 @@
 
 #include <QTimer>
 
+#include <chrono>
 #include <cstring>
 #include <string_view>
 
@@ -100,12 +101,14 @@ void TVuForm::HandleMixerLine(TAudioMixer& mixer, int d, int c) {
 }
 
 // The capture keeps running while the line is routed: its buffers raise the input-peak memory
-// from inside this loop, which is what the trial looks at afterwards.
+// from inside the wait, which is what the trial looks at afterwards. The write counts toward the
+// trial's time.
 void TVuForm::TryMixerLine(TAudioMixer& mixer, int d, int c) {
     const std::uint32_t start = GetTickCount();
     mixer.WriteLineVolume(d, c, kTrialVolume, kTrialVolume, 1);
-    while (GetTickCount() - start < kTrialMs)
-        TApplication::ProcessMessages();
+    const std::uint32_t spent = GetTickCount() - start;
+    if (spent < kTrialMs)
+        TApplication::ProcessMessagesFor(std::chrono::milliseconds(kTrialMs - spent));
     if (FInputPeak > kSignalPeak) {
         mixer.WriteLineVolume(d, c, 0, 0, 1);
         FMixerFound = -1;

@@ -19,10 +19,13 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <functional>
 #include <memory>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 using namespace platform;
 using testmedia::PlayingStreams;
@@ -125,6 +128,7 @@ TEST_F(MediaPlayer, AFileThatCannotBeOpenedThrowsItsTextAndLeavesNothingPlaying)
     QDir(fDir->path()).mkpath("folder");
     testmedia::WriteTone(Path("folder/inside.wav"), 1);
     testmedia::WriteM3u(Path("missing.m3u"), {"missing1.wav", "missing2.wav"});
+    testmedia::WriteM3u(Path("dotdot.m3u"), {"folder/../missing.wav"});
     struct Case {
         const char* name;
         const char* text;
@@ -135,6 +139,7 @@ TEST_F(MediaPlayer, AFileThatCannotBeOpenedThrowsItsTextAndLeavesNothingPlaying)
         {"missing.wav", "missing.wav: loading failed"},
         {"folder", "folder: not a regular local file"},
         {"missing.m3u", "missing.m3u: loading failed"},
+        {"dotdot.m3u", "dotdot.m3u: loading failed"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -212,9 +217,11 @@ TEST_F(MediaPlayer, OpensOnlyLocalFilesWhateverAFileNames) {
     testmedia::WritePls(Path("http.pls"), {listener.Url("http")});
     testmedia::WriteM3u(Path("dir.m3u"), {"songs"});
     testmedia::WriteM3u(Path("pipe.m3u"), {"pipe.wav"});
+    testmedia::WriteM3u(Path("dotdot-pipe.m3u"), {"songs/../pipe.wav"});
     testmedia::WriteM3u(Path("mixed.m3u"),
                         {listener.Url("http"), "edl.mp3", "songs", "pipe.wav", "long.wav"});
-    const char* refused[] = {"http.m3u", "rtsp.m3u", "http.pls", "dir.m3u", "pipe.m3u", "edl.mp3"};
+    const char* refused[] = {"http.m3u", "rtsp.m3u",        "http.pls", "dir.m3u",
+                             "pipe.m3u", "dotdot-pipe.m3u", "edl.mp3"};
     for (const char* name : refused) {
         SCOPED_TRACE(name);
         EXPECT_THROW(Open(name), EMediaError);
@@ -245,15 +252,35 @@ TEST_F(MediaPlayer, NestedPlaylistsEndAndFailedOnesAreSkipped) {
     EXPECT_TRUE(Eventually([this] { return Sounds(); }));
 }
 
+// Files named by their bytes, removed so when it ends: Qt, reading such names with U+FFFD, cannot
+// remove them with the temporary folder.
+class NativeNames {
+public:
+    NativeNames() = default;
+    ~NativeNames() {
+        for (auto path = fPaths.rbegin(); path != fPaths.rend(); ++path)
+            std::remove(path->c_str());
+    }
+    NativeNames(const NativeNames&) = delete;
+    NativeNames& operator=(const NativeNames&) = delete;
+
+    const char* Add(std::string path) { return fPaths.emplace_back(std::move(path)).c_str(); }
+
+private:
+    std::vector<std::string> fPaths;
+};
+
 // Names that are not valid UTF-8 reach the player as Qt reads them, with U+FFFD for the invalid
-// byte: such a file opens and plays, and so does such a playlist in such a folder, listing one.
+// byte: such a file opens and plays, and so does such a playlist in such a folder, listing one
+// by its bytes.
 TEST_F(MediaPlayer, OpensAndPlaysFilesWhoseNamesAreNotUtf8) {
     const std::string dir = QFile::encodeName(fDir->path()).toStdString();
+    NativeNames names;
     testmedia::WriteTone(Path("tone.wav"), 30);
-    ASSERT_EQ(rename((dir + "/tone.wav").c_str(), (dir + "/tone-\xff.wav").c_str()), 0);
-    ASSERT_EQ(mkdir((dir + "/lists-\xfe").c_str(), 0700), 0);
+    ASSERT_EQ(rename((dir + "/tone.wav").c_str(), names.Add(dir + "/tone-\xff.wav")), 0);
+    ASSERT_EQ(mkdir(names.Add(dir + "/lists-\xfe"), 0700), 0);
     testmedia::WriteFile(Path("list.m3u"), "../tone-\xff.wav\n");
-    ASSERT_EQ(rename((dir + "/list.m3u").c_str(), (dir + "/lists-\xfe/list-\xff.m3u").c_str()), 0);
+    ASSERT_EQ(rename((dir + "/list.m3u").c_str(), names.Add(dir + "/lists-\xfe/list-\xff.m3u")), 0);
     for (const std::string name : {"/tone-\xff.wav", "/lists-\xfe/list-\xff.m3u"}) {
         SCOPED_TRACE(name);
         const QByteArray path = QByteArray::fromStdString(dir + name);

@@ -6,8 +6,9 @@ Usage: PackageTest.py VERSION DIR
 Builds the package with scripts/package into DIR and checks it: lintian reports no error and only
 warnings that README.md explains; it holds the program, the desktop entry with its action, the
 metainfo, the icons, the manual page and the copyright file, and nothing else; its dependencies
-come from the libraries, name the two loaded at run time and no sound server; its version is VERSION, the project's; and the
-program unpacked from it answers --version and --help with no display.
+come from the libraries, name the two loaded at run time and no sound server, and apt finds them all
+in this system's release; its version is VERSION, the project's; and the program unpacked from it
+answers --version and --help with no display.
 """
 
 import os
@@ -15,6 +16,9 @@ import re
 import subprocess
 import sys
 import tempfile
+
+sys.dont_write_bytecode = True  # nothing written into the source tree
+from readme_explained import unexplained  # noqa: E402
 
 ROOT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..")
 
@@ -66,16 +70,13 @@ def build(out: str) -> str:
 
 
 def lintian_problems(deb: str) -> list:
-    """Errors, and warnings README.md does not explain in its list ("- `tag`: why")."""
+    """Errors, and warnings README.md does not explain."""
     done = run("lintian", deb)
     print(done.stdout, end="")
-    explained = read_text(os.path.join(ROOT, "README.md"))
-    problems = []
-    for kind, tag in re.findall(r"(?m)^([EW]): tonvale[^:]*: (\S+)", done.stdout):
-        if kind == "E":
-            problems.append(f"lintian error {tag}")
-        elif not re.search(rf"(?m)^- `{re.escape(tag)}`: \S", explained):
-            problems.append(f"lintian warning {tag} is not explained in README.md")
+    found = re.findall(r"(?m)^([EW]): tonvale[^:]*: (\S+)", done.stdout)
+    problems = [f"lintian error {tag}" for kind, tag in found if kind == "E"]
+    problems += [f"lintian warning {tag} is not explained in README.md"
+                 for tag in unexplained(tag for kind, tag in found if kind == "W")]
     if done.returncode not in (0, 1) or "E:" in done.stderr:
         problems.append(f"lintian failed ({done.returncode}): {done.stderr.strip()}")
     return problems
@@ -103,6 +104,15 @@ def dependency_problems(deb: str) -> list:
     return problems
 
 
+def install_problems(deb: str) -> list:
+    """apt, asked to install the package on this system, finds every package it depends on in
+    this release (simulated: nothing is installed)."""
+    done = run("apt-get", "install", "--simulate", "--no-install-recommends", deb)
+    if done.returncode == 0:
+        return []
+    return [f"apt cannot install it here ({done.returncode}): {done.stdout[-800:]}{done.stderr}"]
+
+
 def program_problems(deb: str, version: str, scratch: str) -> list:
     tree = os.path.join(scratch, "unpacked")
     run("dpkg-deb", "-x", deb, tree, check=True)
@@ -127,6 +137,7 @@ def main() -> int:
     version, out = sys.argv[1], os.path.abspath(sys.argv[2])
     deb = build(out)
     problems = lintian_problems(deb) + file_problems(deb) + dependency_problems(deb)
+    problems += install_problems(deb)
     with tempfile.TemporaryDirectory(dir=out) as scratch:
         problems += program_problems(deb, version, scratch)
     for problem in problems:

@@ -1,9 +1,9 @@
 // The sound server's driver on a real server (scripts/with-soundserver, or any wrapper that offers
-// TONVALE_SOUND_SERVER_CTL): frames of a pipe source land in the buffers exactly and in queue
-// order; every capture source delivers; each of the program's threads wakes about once per buffer;
-// the server sees the stream as Tonvale's; reset and close keep the waveIn* contract; a killed
-// server leaves the device quiet and idle until it is back; a server stopped at the open is waited
-// for like a lost one.
+// TONVALE_SOUND_SERVER_CTL): frames of a pipe source, named or the default source, land in the
+// buffers exactly and in queue order; every capture source delivers; each of the program's threads
+// wakes about once per buffer; the server sees the stream as Tonvale's; reset and close keep the
+// waveIn* contract; a killed server leaves the device quiet and idle until it is back; a server
+// stopped at the open is waited for like a lost one.
 #include "platform/wavein/PulseWaveIn.h"
 #include "CaptureLoop.h"
 #include "Pump.h"
@@ -149,56 +149,89 @@ protected:
     WaveInDriverInUse fPulse{PulseWaveInDriver()};
 };
 
-TEST_F(PulseWaveInTest, FramesOfANamedSourceFillTheBuffersExactlyInQueueOrder) {
-    const QString fifo = fFiles.filePath("frames"); // the source makes it
-    QProcess load;
-    load.start("pactl", {"load-module", "module-pipe-source", "source_name=pipesrc", "file=" + fifo,
-                         "format=s16le", "rate=48000", "channels=2"});
-    ASSERT_TRUE(load.waitForFinished() && load.exitCode() == 0)
-        << load.readAllStandardError().toStdString();
-    const QString module = QString::fromUtf8(load.readAllStandardOutput()).trimmed();
-    SetCaptureSource({CaptureSource::Kind::Named, "pipesrc"});
-    CaptureLoop capture;
-    ASSERT_EQ(capture.Open(), MMSYSERR_NOERROR);
+// A pipe source for the test's frames, loaded while it lives; as the default source if asked,
+// and the null sink's monitor the default source again after.
+class PipeSource {
+public:
+    PipeSource(const QString& fifo, bool asDefault) : fAsDefault(asDefault) {
+        QProcess load;
+        load.start("pactl", {"load-module", "module-pipe-source", "source_name=pipesrc",
+                             "file=" + fifo, "format=s16le", "rate=48000", "channels=2"});
+        if (load.waitForFinished() && load.exitCode() == 0)
+            fModule = QString::fromUtf8(load.readAllStandardOutput()).trimmed();
+        else
+            fError = load.readAllStandardError().toStdString();
+        if (Loaded() && fAsDefault && QProcess::execute("pactl", {"set-default-source", "pipesrc"}))
+            fError = "pipesrc could not be made the default source";
+    }
+    ~PipeSource() {
+        if (Loaded())
+            QProcess::execute("pactl", {"unload-module", fModule});
+        if (fAsDefault)
+            QProcess::execute("pactl", {"set-default-source", "nullsink.monitor"});
+    }
+    bool Loaded() const { return !fModule.isEmpty(); }
+    const std::string& Error() const { return fError; }
 
-    // A second of frames n = 1, 2, ...: left n mod 30000 + 1, right its negative; never 0.
-    std::vector<std::int16_t> ramp;
-    for (int n = 0; n < 48000; ++n)
-        ramp.insert(ramp.end(), {static_cast<std::int16_t>(n % 30000 + 1),
-                                 static_cast<std::int16_t>(-(n % 30000 + 1))});
-    std::signal(SIGPIPE, SIG_IGN);
-    // The pipe source passes on what it reads at once (PulseAudio) or plays silence where the pipe
-    // runs dry (PipeWire): the writer keeps to real time on a fixed schedule, 40 ms ahead (less
-    // than the two buffers hold), so that it neither drifts nor, unless held up on a busy machine,
-    // leaves a gap.
-    std::thread writer([&] {
-        const int fd = ::open(fifo.toLocal8Bit().constData(), O_WRONLY);
-        constexpr std::size_t kChunk = 2 * 960; // 20 ms
-        constexpr std::size_t kAhead = 2;
-        const auto start = std::chrono::steady_clock::now();
-        for (std::size_t chunk = 0; chunk * kChunk < ramp.size(); ++chunk) {
-            if (chunk >= kAhead)
-                std::this_thread::sleep_until(start +
-                                              (chunk - kAhead) * std::chrono::milliseconds(20));
-            if (::write(fd, ramp.data() + chunk * kChunk, kChunk * 2) < 0)
-                break;
+private:
+    const bool fAsDefault;
+    QString fModule;
+    std::string fError;
+};
+
+// Named, and as the default source: an ordinary source, which the default input records without
+// naming it (the environment's default source, a monitor, is named).
+TEST_F(PulseWaveInTest, FramesOfAPipeSourceFillTheBuffersExactlyInQueueOrder) {
+    for (const bool asDefault : {false, true}) {
+        SCOPED_TRACE(asDefault ? "the default source" : "named");
+        const QString fifo = fFiles.filePath(asDefault ? "default-frames" : "frames");
+        std::optional<PipeSource> source(std::in_place, fifo, asDefault); // the source makes fifo
+        ASSERT_TRUE(source->Error().empty()) << source->Error();
+        SetCaptureSource(asDefault ? CaptureSource{}
+                                   : CaptureSource{CaptureSource::Kind::Named, "pipesrc"});
+        CaptureLoop capture;
+        ASSERT_EQ(capture.Open(), MMSYSERR_NOERROR);
+
+        // A second of frames n = 1, 2, ...: left n mod 30000 + 1, right its negative; never 0.
+        std::vector<std::int16_t> ramp;
+        for (int n = 0; n < 48000; ++n)
+            ramp.insert(ramp.end(), {static_cast<std::int16_t>(n % 30000 + 1),
+                                     static_cast<std::int16_t>(-(n % 30000 + 1))});
+        std::signal(SIGPIPE, SIG_IGN);
+        // The pipe source passes on what it reads at once (PulseAudio) or plays silence where the
+        // pipe runs dry (PipeWire): the writer keeps to real time on a fixed schedule, 40 ms ahead
+        // (less than the two buffers hold), so that it neither drifts nor, unless held up on a busy
+        // machine, leaves a gap.
+        std::thread writer([&] {
+            const int fd = ::open(fifo.toLocal8Bit().constData(), O_WRONLY);
+            constexpr std::size_t kChunk = 2 * 960; // 20 ms
+            constexpr std::size_t kAhead = 2;
+            const auto start = std::chrono::steady_clock::now();
+            for (std::size_t chunk = 0; chunk * kChunk < ramp.size(); ++chunk) {
+                if (chunk >= kAhead)
+                    std::this_thread::sleep_until(start +
+                                                  (chunk - kAhead) * std::chrono::milliseconds(20));
+                if (::write(fd, ramp.data() + chunk * kChunk, kChunk * 2) < 0)
+                    break;
+            }
+            ::close(fd);
+        });
+        // Ten buffers' worth of the ramp: less than the second it lasts, even with some lost.
+        const bool captured =
+            Pump([&] { return RampFrames(capture.Samples) >= 2048u * 10; }, kWaitMs);
+        const std::uint64_t lost = waveInLostFrames(capture.Device());
+        capture.Close();
+        source.reset(); // which ends the writer's pipe
+        writer.join();
+        ASSERT_TRUE(captured) << RampFrames(capture.Samples) << " ramp frames in "
+                              << capture.Returned.size() << " buffers";
+
+        ExpectRampInQueueOrder(capture.Samples, lost > 0);
+        for (std::size_t i = 0; i < capture.Returned.size(); ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(capture.Returned[i].Slot, static_cast<int>(i % 2));
+            EXPECT_EQ(capture.Returned[i].Flags & (WHDR_DONE | WHDR_INQUEUE), WHDR_DONE);
         }
-        ::close(fd);
-    });
-    // Ten buffers' worth of the ramp: less than the second it lasts, even with some lost.
-    const bool captured = Pump([&] { return RampFrames(capture.Samples) >= 2048u * 10; }, kWaitMs);
-    const std::uint64_t lost = waveInLostFrames(capture.Device());
-    capture.Close();
-    QProcess::execute("pactl", {"unload-module", module});
-    writer.join();
-    ASSERT_TRUE(captured) << RampFrames(capture.Samples) << " ramp frames in "
-                          << capture.Returned.size() << " buffers";
-
-    ExpectRampInQueueOrder(capture.Samples, lost > 0);
-    for (std::size_t i = 0; i < capture.Returned.size(); ++i) {
-        SCOPED_TRACE(i);
-        EXPECT_EQ(capture.Returned[i].Slot, static_cast<int>(i % 2));
-        EXPECT_EQ(capture.Returned[i].Flags & (WHDR_DONE | WHDR_INQUEUE), WHDR_DONE);
     }
 }
 

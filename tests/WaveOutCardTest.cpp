@@ -3,11 +3,16 @@
 #include "platform/mixer/SimpleMixer.h"
 #include "platform/mixer/WaveOut.h"
 
+#include "ProcessThreads.h"
+#include "ScriptedWaveDriver.h"
 #include "TestCard.h"
+#include "VuUnit.h"
+#include "platform/widgets/TrackBar.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <set>
 #include <vector>
 
 using namespace platform;
@@ -84,6 +89,27 @@ TEST_F(WaveOutCard, SetsEveryChannelOfASurroundOutputBySide) {
     std::uint32_t volume = 0;
     ASSERT_EQ(waveOutGetVolume(0, &volume), MMSYSERR_NOERROR);
     EXPECT_EQ(volume, 0xFFFF0000u);
+}
+
+// The slider dragged over its whole range sets the output at every step, and the steps' calls
+// start no thread: they run on the bounded calls' one worker, which reading the volume at the
+// window's start has set going.
+TEST_F(WaveOutCard, DraggingTheSliderAcrossItsRangeStartsNoThread) {
+    Use(TestCard::CaptureSource);
+    ScriptedWaveDriver waves;
+    TVuForm form;
+    platform::TTrackBar& slider = *form.VolumeBar;
+    const std::set<int> threads = ProcessThreads();
+    slider.setSliderDown(true);
+    for (int position = 0; position <= slider.Max(); ++position) {
+        SCOPED_TRACE(position);
+        slider.setSliderPosition(position);
+        const auto volume = static_cast<std::uint16_t>(0xFFFF / slider.Max() * position);
+        const long level = ElementRange{0, 255}.ToElement(volume);
+        EXPECT_EQ(Raw("Master Playback Volume"), (std::vector<long>{level, level}));
+        EXPECT_EQ(ProcessThreads(), threads);
+    }
+    slider.setSliderDown(false);
 }
 
 } // namespace

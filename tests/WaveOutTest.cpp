@@ -1,10 +1,9 @@
 // Output volume on the private sound server: its `default` mixer's Master element is the null
 // sink's volume, from 0 to 65536 (100 %).
 #include "platform/mixer/WaveOut.h"
+#include "ProcessThreads.h"
 #include "media/SoundServer.h"
 #include "platform/mixer/AudioMixer.h"
-
-#include <QDir>
 
 #include <gtest/gtest.h>
 
@@ -116,10 +115,6 @@ private:
     pid_t fPid = 0;
 };
 
-int ThreadCount() {
-    return int(QDir("/proc/self/task").entryList(QDir::Dirs | QDir::NoDotAndDotDot).size());
-}
-
 // alsa-lib's pulse plugin would wait 30 s for a stopped server: every call gives up after about a
 // second, as a call that fails does, and calls made while one still waits fail at once, without a
 // thread each. Once the server goes on, the calls work again.
@@ -129,7 +124,7 @@ TEST_F(WaveOut, AStoppedServerCostsACallAboutASecondAndChangesNothing) {
     StoppedServer server;
     if (!server.Stopped())
         GTEST_SKIP() << "needs TONVALE_SOUND_SERVER_PID (scripts/with-soundserver)";
-    int threads = 0; // after the first call: its waiting job and the plugin's own thread
+    std::size_t threads = 0; // after the first call: its waiting job and the plugin's own thread
     // Far below the plugin's 30 s, far above the bound, whatever the machine's load.
     constexpr auto Limit = std::chrono::seconds(6);
     for (int call = 0; call < 3; ++call) {
@@ -143,8 +138,8 @@ TEST_F(WaveOut, AStoppedServerCostsACallAboutASecondAndChangesNothing) {
         EXPECT_EQ(mixer.Destinations().Count(), 0);
         EXPECT_LT(std::chrono::steady_clock::now() - start, Limit);
         if (call == 0)
-            threads = ThreadCount();
-        EXPECT_LE(ThreadCount(), threads);
+            threads = ProcessThreads().size();
+        EXPECT_LE(ProcessThreads().size(), threads);
     }
     server.Continue();
     EXPECT_TRUE(testmedia::Eventually(

@@ -1,6 +1,7 @@
 // The small widgets the window is built from: labels, the picture, the track bar, and the skin
-// picture the window shows.
+// picture the window shows; the application object's wait that keeps messages flowing.
 #include "platform/raster/Colors.h"
+#include "platform/widgets/Application.h"
 #include "platform/widgets/Gauge.h"
 #include "platform/widgets/Image.h"
 #include "platform/widgets/Label.h"
@@ -23,6 +24,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
@@ -387,6 +389,33 @@ TEST(OpenDialog, AllFilesListsEveryFileAndTheFilesStayWritable) {
 }
 
 // The skin picture: the places the window's controls rely on.
+// Keeps the quit events sent to the application from it, counting them.
+class QuitCatcher : public QObject {
+public:
+    QuitCatcher() { qApp->installEventFilter(this); }
+    int caught = 0;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched != qApp || event->type() != QEvent::Quit)
+            return false;
+        ++caught;
+        return true;
+    }
+};
+
+// What was posted before the wait is handled in it, a quit too (a nested event loop would drop
+// that one, and the program would not end after its window closed).
+TEST(Application, ProcessMessagesForHandlesWhatIsPendingAQuitToo) {
+    QuitCatcher quits;
+    bool handled = false;
+    QTimer::singleShot(0, [&] { handled = true; });
+    QCoreApplication::postEvent(qApp, new QEvent(QEvent::Quit));
+    TApplication::ProcessMessagesFor(std::chrono::milliseconds(50));
+    EXPECT_TRUE(handled);
+    EXPECT_EQ(quits.caught, 1);
+}
+
 TEST(SkinPicture, KeepsTheLayoutTheWindowIsBuiltOn) {
     const QImage skin(TONVALE_SOURCE_DIR "/resources/skin.png");
     ASSERT_EQ(skin.size(), QSize(191, 170));

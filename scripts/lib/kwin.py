@@ -3,14 +3,19 @@
 KWin tells what it shows through its scripting: the driver hands it a short script (a file in
 TONVALE_KWIN_SCRIPTS) that calls back over KWin's session bus (TONVALE_KWIN_BUS) with the windows
 as JSON, or that makes a window active. Pictures come from KWin's screenshot interface, which
-writes the raw pixels into a pipe; the pointer and keys from the tests' fake input client. Needs
-python3-dbus and python3-gi (GLib's main loop, to take the scripts' calls).
+writes the raw pixels into a pipe, or, where KWin composites with QPainter and offers none (KWin 6
+without a GPU's render node), from the tests' own effect (tests/kwin/ScreenShotEffect), which
+answers the same way; the pointer and keys from the tests' fake input client. Needs python3-dbus
+and python3-gi (GLib's main loop, to take the scripts' calls). Knows KWin 5 (Debian 12) and KWin 6
+(Debian 13 and later), whose scripting differs in a few names (SCRIPTING).
 """
 
 import itertools
 import json
 import os
+import re
 import time
+from typing import NamedTuple
 
 import dbus
 import dbus.service
@@ -23,6 +28,21 @@ KWIN = "org.kde.KWin"
 # Where KWin's scripts call back: an interface of the driver's own.
 DRIVER = "org.tonvale.Driver"
 
+
+class Scripting(NamedTuple):
+    """Where a major version of KWin puts what its scripts reach: a loaded script's D-Bus object
+    (a format of its id) and the names its JavaScript gives the window list and the active
+    window."""
+    script_object: str
+    window_list: str
+    active_window: str
+
+
+SCRIPTING = {
+    5: Scripting("/{}", "clientList", "activeClient"),
+    6: Scripting("/Scripting/Script{}", "windowList", "activeWindow"),
+}
+
 # QImage formats whose pixels lie in memory as B, G, R, A bytes: RGB32, ARGB32, premultiplied.
 BGRA_FORMATS = (4, 5, 6)
 
@@ -34,7 +54,7 @@ KEY_ENTER, KEY_LEFTCTRL, KEY_A = 28, 29, 30
 # popup (a menu or tooltip), whether it is a normal window and whether it is active; and the
 # output's layout.
 LIST_WINDOWS = """
-const windows = workspace.clientList().map(w => ({
+const windows = workspace[%(window_list)s]().map(w => ({
     id: w.internalId.toString(), pid: w.pid, caption: w.caption,
     x: w.frameGeometry.x, y: w.frameGeometry.y,
     width: w.frameGeometry.width, height: w.frameGeometry.height,
@@ -45,13 +65,23 @@ callDBus(%(driver)s, "/", "org.tonvale.Driver", "Report", %(token)s, JSON.string
 """
 
 ACTIVATE = """
-for (const w of workspace.clientList()) {
+for (const w of workspace[%(window_list)s]()) {
     if (w.internalId.toString() === %(window)s) {
-        workspace.activeClient = w;
+        workspace[%(active_window)s] = w;
     }
 }
 callDBus(%(driver)s, "/", "org.tonvale.Driver", "Report", %(token)s, "");
 """
+
+
+def major_version(support_information: str) -> int:
+    """KWin's major version, as its support information gives it; fails on one the driver does
+    not know."""
+    found = re.search(r"^KWin version: (\d+)\.", support_information, re.MULTILINE)
+    if not found or int(found[1]) not in SCRIPTING:
+        raise RuntimeError("KWin's version is none the driver knows: "
+                           f"{found[0] if found else 'not told'}")
+    return int(found[1])
 
 
 class Reports(dbus.service.Object):
@@ -77,22 +107,31 @@ class KWin(WaylandDesktop):
         self.reports = Reports(self.bus)
         self.folder = os.environ["TONVALE_KWIN_SCRIPTS"]
         self.tokens = itertools.count()
+        told = self.call("/KWin", KWIN, "supportInformation")
+        self.scripting = SCRIPTING[major_version(told)]
+        self.in_qpainter = bool(re.search(r"^Compositing Type: QPainter$", told, re.MULTILINE))
 
     def call(self, path: str, interface: str, method: str, signature: str = "", *args):
         return self.bus.call_blocking(KWIN, path, interface, method, signature, args)
 
     def script(self, text: str, **values) -> str:
         """Runs a script in KWin and returns what it reports; values fill in its %(name)s, as
-        JavaScript literals, with the driver's bus name (driver) and the report's token (token)."""
+        JavaScript literals, with the driver's bus name (driver), the report's token (token) and
+        this KWin's names for the window list (window_list) and the active window
+        (active_window)."""
         token = f"s{os.getpid()}-{next(self.tokens)}"
-        values = dict(values, driver=self.bus.get_unique_name(), token=token)
+        values = dict(values, driver=self.bus.get_unique_name(), token=token,
+                      window_list=self.scripting.window_list,
+                      active_window=self.scripting.active_window)
         path = os.path.join(self.folder, f"{token}.js")
         with open(path, "w", encoding="utf-8") as out:
             out.write(text % {name: json.dumps(value) for name, value in values.items()})
         try:
             number = self.call("/Scripting", "org.kde.kwin.Scripting", "loadScript", "ss", path,
                                token)
-            self.call(f"/{number}", "org.kde.kwin.Script", "run")
+            if number < 0:
+                raise RuntimeError(f"KWin did not load the script {token}")
+            self.call(self.scripting.script_object.format(number), "org.kde.kwin.Script", "run")
             deadline = time.monotonic() + 30
             context = GLib.MainContext.default()
             while token not in self.reports.received:
@@ -125,9 +164,14 @@ class KWin(WaylandDesktop):
         reading, writing = os.pipe()
         try:
             # KWin answers first, then writes the pixels and closes its end.
-            found = self.call("/org/kde/KWin/ScreenShot2", "org.kde.KWin.ScreenShot2",
-                              "CaptureArea", "iiuua{sv}h", rect.x, rect.y, rect.w, rect.h,
-                              {"native-resolution": True}, dbus.types.UnixFd(writing))
+            pipe = dbus.types.UnixFd(writing)
+            if self.in_qpainter:
+                found = self.call("/org/tonvale/ScreenShot", "org.tonvale.ScreenShot",
+                                  "CaptureArea", "iiuuh", *rect, pipe)
+            else:
+                found = self.call("/org/kde/KWin/ScreenShot2", "org.kde.KWin.ScreenShot2",
+                                  "CaptureArea", "iiuua{sv}h", *rect,
+                                  {"native-resolution": True}, pipe)
         finally:
             os.close(writing)
         with os.fdopen(reading, "rb") as pipe:

@@ -14,15 +14,19 @@
 
 static const char kName[] = "fake-input";
 
-// The protocol's version with absolute motion and keys.
+// The protocol's first version with absolute motion and keys.
 static const uint32_t kVersion = 4;
 
+// Binds the newest version that both the compositor and the protocol's header know: from version
+// 5 (KWin 6) on, the header makes destroying the object a request, which an object bound at 4
+// (KWin 5's) must not be sent. The header and KWin come from one release.
 static void global_added(void* data, struct wl_registry* registry, uint32_t name,
                          const char* interface, uint32_t version) {
     struct org_kde_kwin_fake_input** fake_input = data;
+    const uint32_t known = (uint32_t)org_kde_kwin_fake_input_interface.version;
     if (strcmp(interface, org_kde_kwin_fake_input_interface.name) == 0 && version >= kVersion)
-        *fake_input =
-            wl_registry_bind(registry, name, &org_kde_kwin_fake_input_interface, kVersion);
+        *fake_input = wl_registry_bind(registry, name, &org_kde_kwin_fake_input_interface,
+                                       version < known ? version : known);
 }
 
 static void global_removed(void* data, struct wl_registry* registry, uint32_t name) {

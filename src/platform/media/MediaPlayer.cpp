@@ -28,7 +28,9 @@ namespace {
 // downloaders. Outputs are a list: the first that works wins (PulseAudio also serves PipeWire).
 // None of its built-in scripts either (load-scripts leaves those on), and no network: every entry
 // it loads passes the on_load hook (CheckEntry), and whatever a file names inside itself (an edit
-// list's sources, a format's nested streams) may only be a local file.
+// list's sources, a format's nested streams) may only be a local file. A playlist's lines are
+// names in the system's own bytes, taken as they are: since 0.37 libmpv otherwise guesses a code
+// page for a line that is not valid UTF-8 and converts it, and the entry then names no file.
 constexpr std::pair<const char*, const char*> Options[] = {
     {"vid", "no"},
     {"config", "no"},
@@ -44,6 +46,7 @@ constexpr std::pair<const char*, const char*> Options[] = {
     {"terminal", "no"},
     {"idle", "yes"},
     {"ao", "pulse,alsa"},
+    {"metadata-codepage", "utf-8"},
 };
 
 // Nested playlists deeper than this are a loop or an attack, not a collection.
@@ -236,14 +239,18 @@ void TMediaPlayer::HandleEvent(const mpv_event& event) {
 
 // Before libmpv opens an entry (the chosen file, a playlist's entry, a nested playlist): only a
 // regular local file that is no playlist already expanded may open; anything else is swapped for
-// a name that fails at once, so that libmpv skips it as a missing entry.
+// a name that fails at once, so that libmpv skips it as a missing entry. Since 0.41 libmpv shows
+// the name resolved, and for a path through ".." that does not resolve neither shows nor takes
+// one: such a path names nothing to open and fails as a missing file, as on earlier versions.
 void TMediaPlayer::CheckEntry(std::uint64_t hook) {
     const MpvLibrary& mpv = Mpv();
     char* name = mpv.GetPropertyString(fHandle.get(), "stream-open-filename");
-    const bool regular = name && IsRegularLocalFile(name);
+    const bool shown = name != nullptr;
+    const bool regular = shown && IsRegularLocalFile(name);
     fLoadingPath = regular ? CanonicalPath(name) : QByteArray();
     mpv.Free(name);
-    if (!regular || fExpanded.count(fLoadingPath) || int(fExpanded.size()) > MostExpansions) {
+    if (shown &&
+        (!regular || fExpanded.count(fLoadingPath) || int(fExpanded.size()) > MostExpansions)) {
         fRefusedEntry = fLoadingEntry;
         mpv.SetPropertyString(fHandle.get(), "stream-open-filename", Refused);
     }

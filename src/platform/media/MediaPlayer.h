@@ -13,7 +13,8 @@
 //   leaves the player closed. A playlist (m3u, pls, nested ones) opens when one of its entries
 //   loads.
 // - FileName is a name as Qt reads it: one that is not valid UTF-8 (U+FFFD for each invalid byte)
-//   opens the file whose name Qt reads so, when its directory holds only one such.
+//   opens the file whose name Qt reads so, when its directory holds only one such. A playlist's
+//   entries are names in the system's own bytes, valid UTF-8 or not, and open the files so named.
 // - Only regular local files are opened: the chosen file and every playlist entry pass libmpv's
 //   on_load hook, which refuses a URL of any scheme, a directory, a FIFO or a device before
 //   anything opens it ("not a regular local file"; a refused playlist entry is skipped as a

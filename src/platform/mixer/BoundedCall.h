@@ -1,19 +1,19 @@
 // Calls that may wait on a sound server, bounded in time. alsa-lib's pulse plugin waits up to 30 s
 // for a server that has stalled (a stopped or hung daemon) before it gives up; the window must not
-// freeze that long. CallBounded runs such a job on a thread of its own and waits for it at most
+// freeze that long. CallBounded hands such a job to the one worker thread that runs them all
+// (started at the first call, for the life of the process) and waits for it at most
 // ServerCallBound; when the job overruns, the caller gets no result and goes on as if the call had
 // failed, and the job finishes on its own later, its result dropped. A job therefore owns all it
 // touches (captured by value, results in shared state). While an overrun job still runs, further
-// calls fail at once: a stalled server costs one waiting thread, not one per call.
+// calls fail at once: a stalled server costs one waiting job, and no call waits behind it.
+// At exit an idle worker is joined; one still held by a stalled job is left to end with the
+// process, so that closing never waits on the server.
 #pragma once
 
 #include <chrono>
-#include <condition_variable>
 #include <memory>
-#include <mutex>
 #include <optional>
-#include <system_error>
-#include <thread>
+#include <type_traits>
 #include <utility>
 
 namespace platform {
@@ -22,41 +22,32 @@ constexpr std::chrono::milliseconds ServerCallBound{1000};
 
 namespace bounded {
 
-// The one job that may run at a time; false when one is running already.
-bool TryStart();
-void Finish();
-
-template <typename T> struct Outcome {
-    std::mutex lock;
-    std::condition_variable done;
-    std::optional<T> value;
+// What the worker runs: Run once, on the worker's thread.
+class Task {
+public:
+    virtual ~Task() = default;
+    virtual void Run() = 0;
 };
+
+// Hands `task` to the worker and waits for it at most `bound`: whether it ran to its end within
+// it. False at once while an earlier task still runs, or when the worker cannot start.
+bool Run(const std::shared_ptr<Task>& task, std::chrono::milliseconds bound);
 
 } // namespace bounded
 
 // The job's result, or nothing when the job could not start or did not end within `bound`.
 template <typename Job, typename T = std::invoke_result_t<Job&>>
 std::optional<T> CallBounded(Job job, std::chrono::milliseconds bound = ServerCallBound) {
-    if (!bounded::TryStart())
+    struct Call final : bounded::Task {
+        explicit Call(Job j) : job(std::move(j)) {}
+        void Run() override { value.emplace(job()); }
+        Job job;
+        std::optional<T> value; // read only once the worker has finished the task
+    };
+    const auto call = std::make_shared<Call>(std::move(job));
+    if (!bounded::Run(call, bound))
         return std::nullopt;
-    auto outcome = std::make_shared<bounded::Outcome<T>>();
-    try {
-        std::thread([outcome, job = std::move(job)]() mutable {
-            T value = job();
-            // Finished before the value shows, so that a caller that got it may call again.
-            bounded::Finish();
-            const std::lock_guard guard(outcome->lock);
-            outcome->value.emplace(std::move(value));
-            outcome->done.notify_one();
-        }).detach();
-    } catch (const std::system_error&) {
-        bounded::Finish();
-        return std::nullopt;
-    }
-    std::unique_lock guard(outcome->lock);
-    if (!outcome->done.wait_for(guard, bound, [&] { return outcome->value.has_value(); }))
-        return std::nullopt;
-    return std::move(outcome->value);
+    return std::move(call->value);
 }
 
 } // namespace platform

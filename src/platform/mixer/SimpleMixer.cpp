@@ -44,11 +44,12 @@ constexpr long FullScale = 0xFFFF;
 // alsa-lib's error lines, in its own format, each text once for the life of the process: while the
 // mixer does not open, the probe tries again every second, and a broken configuration would
 // otherwise repeat every time.
-// Called on whichever thread alsa-lib runs on.
+// Called on whichever thread alsa-lib runs on, also by a bounded job left stalled at exit: what it
+// keeps is never destroyed.
 void PrintAlsaErrorOnce(const char* file, int line, const char* function, int error,
                         const char* format, ...) {
-    static std::mutex lock;
-    static std::set<std::string> printed;
+    static std::mutex& lock = *new std::mutex;
+    static std::set<std::string>& printed = *new std::set<std::string>;
     constexpr std::size_t MostKept = 256; // memory stays bounded whatever alsa-lib says
 
     char text[512];

@@ -37,6 +37,8 @@ constexpr pa_usec_t kRetryInterval = PA_USEC_PER_SEC;
 constexpr char kApplicationName[] = "Tonvale";
 constexpr char kApplicationId[] = TONVALE_APP_ID;
 constexpr char kStreamName[] = "Level meter";
+// The server's name for its default source.
+constexpr char kDefaultSource[] = "@DEFAULT_SOURCE@";
 
 // The default output's monitor is named once the server says which sink that is.
 std::string SourceNameOf(const CaptureSource& source) {
@@ -218,6 +220,28 @@ void PulseWaveIn::DefaultOutputIs(const char* sink) {
     FindSource();
 }
 
+// A stream that names no source follows the default source, and the server puts it back where
+// the user last moved it. But PipeWire 1.6's pulse server links such a stream to the default
+// *sink's* monitor whenever the default source is a sink's monitor: a monitor is asked for by the
+// server's name for the default source instead.
+void PulseWaveIn::FindDefaultInput() {
+    pa_operation* asking =
+        pa_context_get_source_info_by_name(fContext, kDefaultSource, DefaultInputOf, this);
+    if (!asking)
+        return ConnectStream(nullptr);
+    pa_operation_unref(asking);
+}
+
+// Called with the default source, then once more with `last` set; `last` negative: the server
+// has none, and the stream waits for one as it always did.
+void PulseWaveIn::DefaultInputOf(pa_context*, const pa_source_info* info, int last, void* device) {
+    auto* pulse = static_cast<PulseWaveIn*>(device);
+    if (last < 0)
+        pulse->ConnectStream(nullptr);
+    else if (info)
+        pulse->ConnectStream(info->monitor_of_sink == PA_INVALID_INDEX ? nullptr : kDefaultSource);
+}
+
 void PulseWaveIn::FindSource() {
     pa_operation* asking =
         pa_context_get_source_info_by_name(fContext, fSourceName.c_str(), SourceInfoOf, this);
@@ -232,10 +256,11 @@ void PulseWaveIn::SourceInfoOf(pa_context*, const pa_source_info* info, int last
     if (last < 0)
         pulse->StreamChanged();
     else if (info)
-        pulse->ConnectStream();
+        pulse->ConnectStream(pulse->fSourceName.c_str());
 }
 
-void PulseWaveIn::ConnectStream() {
+// `source` null: the server's default source.
+void PulseWaveIn::ConnectStream(const char* source) {
     const pa_sample_spec sampleFormat = SampleFormatOf(Format());
     fStream = pa_stream_new(fContext, kStreamName, &sampleFormat, nullptr);
     if (!fStream)
@@ -244,8 +269,7 @@ void PulseWaveIn::ConnectStream() {
     pa_stream_set_read_callback(fStream, Call<&PulseWaveIn::Readable>::Read, this);
     const auto any = static_cast<std::uint32_t>(-1);
     const pa_buffer_attr attributes{any, any, any, any, kFragmentBytes};
-    if (pa_stream_connect_record(fStream, fSourceName.empty() ? nullptr : fSourceName.c_str(),
-                                 &attributes, PA_STREAM_ADJUST_LATENCY) < 0)
+    if (pa_stream_connect_record(fStream, source, &attributes, PA_STREAM_ADJUST_LATENCY) < 0)
         StreamChanged();
 }
 
@@ -254,7 +278,7 @@ void PulseWaveIn::ContextChanged() {
     case PA_CONTEXT_READY:
         if (fMonitorsDefaultOutput)
             return FindDefaultOutput();
-        return fSourceName.empty() ? ConnectStream() : FindSource();
+        return fSourceName.empty() ? FindDefaultInput() : FindSource();
     case PA_CONTEXT_FAILED:
     case PA_CONTEXT_TERMINATED:
         if (fOpening == Opening::Pending)

@@ -12,7 +12,9 @@
 // gives them, so that desktop mixers show it as Tonvale.
 // The default sink's monitor is looked up by name at every connection: PipeWire's pulse server
 // takes "@DEFAULT_MONITOR@" for the default source. A named source must exist: PipeWire's server
-// would record from the default source instead of failing.
+// would record from the default source instead of failing. The default source is named
+// ("@DEFAULT_SOURCE@") only where it is a monitor, which PipeWire 1.6's server otherwise takes
+// for the default sink's.
 // Opening waits for the stream at most about a second, so that a server that accepts the
 // connection but does not answer in time (stopped, hung, slow at log-in) never freezes the caller:
 // it is taken for a lost server. The open succeeds, and the device is quiet until the server
@@ -78,9 +80,11 @@ private:
     void FindDefaultOutput();
     static void ServerInfoOf(pa_context*, const pa_server_info* info, void* device);
     void DefaultOutputIs(const char* sink);
+    void FindDefaultInput();
+    static void DefaultInputOf(pa_context*, const pa_source_info* info, int last, void* device);
     void FindSource();
     static void SourceInfoOf(pa_context*, const pa_source_info* info, int last, void* device);
-    void ConnectStream();
+    void ConnectStream(const char* source);
     void ContextChanged();
     void StreamChanged();
     void Decide(Opening outcome);

@@ -1,13 +1,14 @@
 // The application object: it creates the main window, runs the message loop, lets long-running
-// handlers keep messages flowing (ProcessMessages), and is the default error handler: an exception
-// that escapes any event handler becomes a modal error box with its text, titled with the
-// application's title, and the loop carries on. Over QApplication, whose nested loops (modal
-// dialogs, message boxes, processEvents) keep delivering posted messages.
+// handlers keep messages flowing (ProcessMessages, ProcessMessagesFor), and is the default error
+// handler: an exception that escapes any event handler becomes a modal error box with its text,
+// titled with the application's title, and the loop carries on. Over QApplication, whose nested
+// loops (modal dialogs, message boxes, processEvents) keep delivering posted messages.
 #pragma once
 
 #include <QApplication>
 #include <QString>
 
+#include <chrono>
 #include <exception>
 #include <new>
 
@@ -39,6 +40,9 @@ public:
     int Run();
 
     static void ProcessMessages();
+    // Handles every message as it comes, as ProcessMessages does, until `duration` has passed,
+    // sleeping while none is pending.
+    static void ProcessMessagesFor(std::chrono::milliseconds duration);
     // Shows the error box for an exception that reached the application.
     void HandleException(const std::exception* error);
 
