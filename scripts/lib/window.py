@@ -520,7 +520,18 @@ class Window:
             rect = self.rect()
             return (rect.x, rect.y) != (start.x, start.y) and (rect.x, rect.y)
 
-        moved_x, moved_y = wait_for("the window to follow the pointer", follows, interval=0.05)
+        wait_for("the window to follow the pointer", follows, interval=0.05)
+        # A busy compositor may still be catching up with the pointer's last moves: the window's
+        # place counts once it has stopped changing, with the pointer still.
+        last = [None]
+
+        def settled():
+            rect = self.rect()
+            place, last[0] = last[0], (rect.x, rect.y)
+            return place == last[0] and place
+
+        moved_x, moved_y = wait_for("the window to settle under the pointer", settled,
+                                    interval=0.05)
         return pointer[0] - (moved_x - start.x), pointer[1] - (moved_y - start.y)
 
     def dialogs(self) -> list:
