@@ -17,9 +17,15 @@ import subprocess
 import sys
 import time
 import zlib
-from typing import Callable, NamedTuple, Optional, TypeVar
+from typing import NamedTuple, Optional
 
-T = TypeVar("T")
+sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+from harness.processes import (  # noqa: E402
+    assert_running, program_to_test, run, vanishing, wait_for)
+from harness.sound import Playback, streams_of  # noqa: E402
+
+# Re-exported for the tests and measurements, until they import the package themselves.
+REEXPORTED = (program_to_test, Playback, streams_of)
 
 
 class Rect(NamedTuple):
@@ -72,59 +78,6 @@ def lit_meter_rows(shot: "Picture") -> list:
     """The meter's rows that show lit, at their zone's full colour, in both columns."""
     return [row for row, zone in enumerate(ZONE_COLOURS)
             if all(shot.pixel(columns[0], row_y(row)) == zone for columns in METER_COLUMNS)]
-
-
-# What a test script exits with when it does not run inside the wrappers it needs (CTest's skip).
-SKIP = 77
-WRAPPERS = {"TONVALE_SOUND_SERVER": "scripts/with-soundserver",
-            "DISPLAY": "scripts/with-display, scripts/with-wayland, scripts/with-kwin or "
-                       "scripts/with-gnome"}
-
-
-def program_to_test(doc: str, needs: tuple = ("TONVALE_SOUND_SERVER", "DISPLAY")) -> str:
-    """The program a test script is given, as an absolute path. Exits 2 with the usage line (the
-    docstring's third) when it is not given, and skips when a wrapper it needs is missing (a
-    display: X11's or Wayland's)."""
-    if len(sys.argv) != 2:
-        print(doc.splitlines()[2], file=sys.stderr)
-        sys.exit(2)
-    present = dict(os.environ)
-    if present.get("WAYLAND_DISPLAY"):
-        present.setdefault("DISPLAY", present["WAYLAND_DISPLAY"])
-    missing = [WRAPPERS[name] for name in needs if not present.get(name)]
-    if missing:
-        print(f"SKIP: needs {' and '.join(missing)}")
-        sys.exit(SKIP)
-    return os.path.abspath(sys.argv[1])
-
-
-def run(*args: str) -> str:
-    """Runs a command and returns its standard output; a failure raises with its error output."""
-    done = subprocess.run(args, capture_output=True, check=False)
-    if done.returncode != 0:
-        raise RuntimeError(f"{' '.join(args)} failed ({done.returncode}): "
-                           f"{done.stderr.decode(errors='replace').strip()}")
-    return done.stdout.decode(errors="replace")
-
-
-def assert_running(process: subprocess.Popen) -> None:
-    """Fails at once when the program under test has ended, rather than at a wait's bound."""
-    status = process.poll()
-    assert status is None, f"tonvale exited early, with {status}"
-
-
-def wait_for(what: str, probe: Callable[[], T], timeout: float = 60, interval: float = 0.2) -> T:
-    """Calls probe until it returns something true, and returns that; raises after timeout seconds.
-
-    The bound is generous on purpose: it only ends a wait that would never succeed."""
-    deadline = time.monotonic() + timeout
-    while True:
-        result = probe()
-        if result:
-            return result
-        if time.monotonic() > deadline:
-            raise TimeoutError(f"waited {timeout:g} s for {what}")
-        time.sleep(interval)
 
 
 class Picture:
@@ -589,14 +542,6 @@ def tooltip_shot(near: Rect) -> Optional[Picture]:
     return display().tooltip_shot(near)
 
 
-def vanishing(look: Callable[[], T]) -> Optional[T]:
-    """What look finds out about a window, or None when the window went while it looked."""
-    try:
-        return look()
-    except (RuntimeError, subprocess.CalledProcessError):
-        return None
-
-
 def strip_mode(strip: Picture) -> Optional[str]:
     """Which of the four pictures the strip shows, told by the pixels that define each.
 
@@ -614,35 +559,3 @@ def strip_mode(strip: Picture) -> Optional[str]:
     if GRID_GREEN not in colours and colours != {BLACK}:
         return "Show"
     return None
-
-
-def streams_of(pid: int, kind: str) -> int:
-    """The sound server's streams of process pid of this kind ("source-outputs" records,
-    "sink-inputs" plays)."""
-    return run("pactl", "list", kind).count(f'application.process.id = "{pid}"')
-
-
-class Playback:
-    """Plays what sox makes of its inputs and effects into the sound server's default sink, as raw
-    48 kHz 16-bit stereo through pacat, until stopped. sox is told not to dither, so a synthesised
-    tone reaches the capture input sample for sample."""
-
-    RAW = ["-r", "48000", "-c", "2", "-b", "16", "-e", "signed-integer", "-t", "raw"]
-
-    def __init__(self, inputs: list, effects: list = ()):
-        self.sox = subprocess.Popen(["sox", "-D", "-q", *inputs, *self.RAW, "-", *effects],
-                                    stdin=subprocess.DEVNULL, stdout=subprocess.PIPE)
-        self.pacat = subprocess.Popen(["pacat", "--playback", "--raw", "--format=s16le",
-                                       "--rate=48000", "--channels=2"], stdin=self.sox.stdout)
-        self.sox.stdout.close()
-
-    def stop(self) -> None:
-        for process in (self.pacat, self.sox):
-            process.terminate()
-            process.wait()
-
-    def __enter__(self) -> "Playback":
-        return self
-
-    def __exit__(self, *_) -> None:
-        self.stop()
