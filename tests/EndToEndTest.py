@@ -375,7 +375,7 @@ def read_tooltip(tip: Picture) -> str:
     tip_width, tip_height = ink_size(tip, border=1)
     distances = {}
     for name in MODES:
-        text = Picture.from_ppm(subprocess.run(
+        text = Picture.decode(subprocess.run(
             ["convert", "-background", "white", "-fill", "black", "-font", font, "-pointsize",
              "12", f"label:{name}", "-depth", "8", "ppm:-"], capture_output=True,
             check=True).stdout)

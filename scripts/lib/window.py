@@ -11,28 +11,19 @@ GNOME Shell through an extension of the tests' own (gnome.py).
 
 import json
 import os
-import re
-import struct
 import subprocess
 import sys
 import time
-import zlib
-from typing import NamedTuple, Optional
+from typing import Optional
 
 sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 from harness.processes import (  # noqa: E402
     assert_running, program_to_test, run, vanishing, wait_for)
+from harness.picture import Picture, Rect  # noqa: E402
 from harness.sound import Playback, streams_of  # noqa: E402
 
 # Re-exported for the tests and measurements, until they import the package themselves.
 REEXPORTED = (program_to_test, Playback, streams_of)
-
-
-class Rect(NamedTuple):
-    x: int
-    y: int
-    w: int
-    h: int
 
 
 # The window's layout, in window pixels.
@@ -80,65 +71,6 @@ def lit_meter_rows(shot: "Picture") -> list:
             if all(shot.pixel(columns[0], row_y(row)) == zone for columns in METER_COLUMNS)]
 
 
-class Picture:
-    """An RGB picture with pixels as 0xRRGGBB."""
-
-    def __init__(self, width: int, height: int, rgb: bytes):
-        self.width, self.height, self.rgb = width, height, rgb
-
-    @classmethod
-    def from_ppm(cls, data: bytes) -> "Picture":
-        # Binary PPM: "P6", width, height and maximum value 255, each followed by a blank.
-        header = re.match(rb"P6\s+(\d+)\s+(\d+)\s+255\s", data)
-        if not header:
-            raise ValueError("not an 8-bit binary PPM picture")
-        width, height = int(header[1]), int(header[2])
-        rest = data[header.end():]
-        return cls(width, height, rest[:width * height * 3])
-
-    @classmethod
-    def load(cls, path: str) -> "Picture":
-        """Reads any picture file that ImageMagick reads."""
-        return cls.from_ppm(subprocess.run(["convert", path, "-depth", "8", "ppm:-"],
-                                           capture_output=True, check=True).stdout)
-
-    def pixel(self, x: int, y: int) -> int:
-        i = (y * self.width + x) * 3
-        return int.from_bytes(self.rgb[i:i + 3], "big")
-
-    def crop(self, rect: Rect) -> "Picture":
-        rows = [self.rgb[((rect.y + y) * self.width + rect.x) * 3:
-                         ((rect.y + y) * self.width + rect.x + rect.w) * 3] for y in range(rect.h)]
-        return Picture(rect.w, rect.h, b"".join(rows))
-
-    def pixels(self):
-        """Yields (x, y, colour) for every pixel, row by row."""
-        for y in range(self.height):
-            for x in range(self.width):
-                yield x, y, self.pixel(x, y)
-
-    def __eq__(self, other) -> bool:
-        return isinstance(other, Picture) and (self.width, self.height, self.rgb) == (
-            other.width, other.height, other.rgb)
-
-    def save_png(self, path: str, scale: int = 1) -> None:
-        """Writes the picture as a PNG, each pixel as a scale-by-scale block."""
-        rows = []
-        for y in range(self.height):
-            row = self.rgb[y * self.width * 3:(y + 1) * self.width * 3]
-            wide = b"".join(row[i:i + 3] * scale for i in range(0, len(row), 3))
-            rows.extend([b"\0" + wide] * scale)
-
-        def chunk(kind: bytes, body: bytes) -> bytes:
-            return (struct.pack(">I", len(body)) + kind + body +
-                    struct.pack(">I", zlib.crc32(kind + body)))
-
-        header = struct.pack(">IIBBBBB", self.width * scale, self.height * scale, 8, 2, 0, 0, 0)
-        with open(path, "wb") as out:
-            out.write(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) +
-                      chunk(b"IDAT", zlib.compress(b"".join(rows), 9)) + chunk(b"IEND", b""))
-
-
 class X11:
     """The window system as an X display shows it: xdotool for windows and input, xprop for their
     types, ImageMagick's import for pictures. Window ids are X window ids."""
@@ -151,7 +83,7 @@ class X11:
 
     @staticmethod
     def screenshot(rect: Rect) -> Picture:
-        return Picture.from_ppm(subprocess.run(
+        return Picture.decode(subprocess.run(
             ["import", "-window", "root", "-crop", f"{rect.w}x{rect.h}+{rect.x}+{rect.y}",
              "+repage", "-depth", "8", "ppm:-"], capture_output=True, check=True).stdout)
 
@@ -322,7 +254,7 @@ class Wayland(WaylandDesktop):
         return found[0]
 
     def screenshot(self, rect: Rect) -> Picture:
-        return Picture.from_ppm(subprocess.run(
+        return Picture.decode(subprocess.run(
             ["grim", "-t", "ppm", "-g", f"{rect.x},{rect.y} {rect.w}x{rect.h}", "-"],
             capture_output=True, check=True).stdout)
 
