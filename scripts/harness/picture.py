@@ -3,19 +3,11 @@
 import array
 import io
 import sys
-from typing import NamedTuple
 
 from PIL import Image
 
 # The raw layout whose 32-bit words, in the machine's byte order, read as 0x00RRGGBB.
 WORDS = "BGRX" if sys.byteorder == "little" else "XRGB"
-
-
-class Rect(NamedTuple):
-    x: int
-    y: int
-    w: int
-    h: int
 
 
 class Picture:
@@ -46,8 +38,10 @@ class Picture:
     def pixel(self, x: int, y: int) -> int:
         return self.colours[y * self.width + x]
 
-    def crop(self, rect: Rect) -> "Picture":
-        return Picture(self.image.crop((rect.x, rect.y, rect.x + rect.w, rect.y + rect.h)))
+    def crop(self, rect: tuple) -> "Picture":
+        """The part of the picture in rect: (x, y, width, height)."""
+        x, y, width, height = rect
+        return Picture(self.image.crop((x, y, x + width, y + height)))
 
     def pixels(self):
         """Yields (x, y, colour) for every pixel, row by row."""

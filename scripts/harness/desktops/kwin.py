@@ -22,7 +22,9 @@ import dbus.service
 from dbus.mainloop.glib import DBusGMainLoop
 from gi.repository import GLib
 
-from window import Picture, Rect, WaylandDesktop
+from ..layout import Rect
+from ..picture import Picture
+from .wayland import WaylandDesktop
 
 KWIN = "org.kde.KWin"
 # Where KWin's scripts call back: an interface of the driver's own.
