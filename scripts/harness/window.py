@@ -19,11 +19,6 @@ from .processes import assert_running, vanishing, wait_for
 CLICK_SPACING = 1.0
 
 
-def screenshot(rect: Rect) -> Picture:
-    """What the screen shows in rect (root coordinates), whichever windows lie there."""
-    return display().screenshot(rect)
-
-
 class Window:
     """A top-level window of the program, addressed in its own pixel coordinates."""
 
@@ -52,7 +47,7 @@ class Window:
         return display().geometry(self.id)
 
     def shot(self) -> Picture:
-        return screenshot(self.rect())
+        return display().screenshot(self.rect())
 
     def shown(self) -> bool:
         return display().shown(self.id)
