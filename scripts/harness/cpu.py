@@ -12,14 +12,14 @@ import os
 import time
 from typing import NamedTuple
 
-from .sound import parent_of, stat_fields
+from .sound import parent_of, proc_stat
 
 HZ = os.sysconf("SC_CLK_TCK")
 
 
 def ticks(pid: int) -> int:
     """User and system time of the whole process so far, every thread's, in clock ticks."""
-    fields = stat_fields(pid)
+    fields = proc_stat(pid)
     return int(fields[12]) + int(fields[13])
 
 

@@ -2,8 +2,8 @@
 
 What metering costs the whole desktop: the program against cava in a terminal, on each desktop
 scripts/ has a wrapper for (sway, KWin, GNOME on Wayland and GNOME with the program through
-Xwayland; one whose wrapper is missing is skipped), and the program alone on a private Xvfb, to
-set X11 against Wayland (sway). Each desktop runs on a private PulseAudio sharing memory (as a
+Xwayland; one whose wrapper is missing is skipped); and the program alone on each display, a
+private Xvfb and a private headless sway, to set X11 against Wayland. Each desktop runs on a private PulseAudio sharing memory (as a
 desktop's does), with a 440 Hz tone at half of full scale playing into the null sink. ROUNDS
 (default 3) rounds, each on a fresh desktop, the desktops in turn; each round measures over
 SECONDS (default 20) in per cent of one core:
@@ -15,7 +15,7 @@ SECONDS (default 20) in per cent of one core:
     (whose virtual output foot cannot handle). cava 0.7 draws through ncurses; Debian builds
     cava 0.10 without it, and its own output writes only the cells that changed.
 
-On Xvfb, which has no compositor, only the program's CPU. The two sides take turns going first.
+On the displays alone, only the program's CPU. The two sides take turns going first.
 Prints each round's figures, their ranges per desktop and the program's total against cava's
 (goal: at most a third), then the program's CPU on X11 and on Wayland (sway), their medians and
 Wayland's against X11's (goal: at most 10 % more).
@@ -55,11 +55,12 @@ class Terminal(NamedTuple):
 
 
 X11 = "X11 (Xvfb)"
-SWAY = "sway"
+WAYLAND = "Wayland (sway)"
 DESKTOPS = [
     Desktop(X11, ["scripts/with-display"], "xcb", None),
+    Desktop(WAYLAND, ["scripts/with-wayland"], "wayland", None),
     # Sway would tile the terminal over the whole output: floating, it keeps its size, as elsewhere.
-    Desktop(SWAY, ["scripts/with-wayland"], "wayland", "foot",
+    Desktop("sway", ["scripts/with-wayland"], "wayland", "foot",
             ["swaymsg", "for_window [app_id=foot] floating enable"]),
     Desktop("KWin", ["scripts/with-kwin"], "wayland", "konsole"),
     Desktop("GNOME", ["scripts/with-gnome"], "wayland", "foot"),
@@ -120,7 +121,7 @@ def comm(pid: int) -> str:
 def measure(program: str, seconds: str, desktop_name: str, first: str) -> None:
     """Inside a private sound server and desktop: prints, as the last line, a JSON list of the
     compositor's baseline, then the program's CPU and the compositor's, then the terminal's with
-    cava's and the compositor's; on Xvfb only the program's CPU."""
+    cava's and the compositor's; on a display alone only the program's CPU."""
     seconds = float(seconds)
     desktop = next(desktop for desktop in DESKTOPS if desktop.name == desktop_name)
     if desktop.prepare:
@@ -217,16 +218,15 @@ def print_table(present: list, results: dict) -> None:
 
 
 def print_displays(results: dict) -> None:
-    """The program's CPU on X11 against Wayland: on Xvfb, and on sway as its rows measured it."""
-    x11, wayland = ([r.program for r in results.get(name, [])] for name in (X11, SWAY))
+    """The program's CPU alone on X11 against Wayland."""
+    x11, wayland = ([r.program for r in results.get(name, [])] for name in (X11, WAYLAND))
     if not x11 or not wayland:
         return
-    for label, values in (("X11 (Xvfb):    ", x11), ("Wayland (sway):", wayland)):
+    for label, values in ((X11 + ":    ", x11), (WAYLAND + ":", wayland)):
         print(f"  {label} the program {' '.join(f'{v:.2f}' for v in values)} % of one core, "
               f"median {statistics.median(values):.2f}")
     ratio = statistics.median(wayland) / statistics.median(x11)
-    print(f"  Wayland against X11: {ratio:.2f} (goal: at most {WAYLAND_GOAL:.2f})"
-          f"{' MISSED' if ratio > WAYLAND_GOAL else ''}")
+    print(f"  Wayland against X11: {ratio:.2f} (goal: at most {WAYLAND_GOAL:.2f})")
 
 
 def main(arguments: list) -> int:

@@ -63,7 +63,7 @@ def server_pids() -> list:
     return [int(pipewire), server, *children_named(session, "wireplumber")]
 
 
-def stat_fields(pid: int) -> list:
+def proc_stat(pid: int) -> list:
     """/proc/PID/stat's fields after the command's name (state first), and the name."""
     with open(f"/proc/{pid}/stat", encoding="utf-8", errors="replace") as stat:
         text = stat.read()
@@ -72,7 +72,7 @@ def stat_fields(pid: int) -> list:
 
 
 def parent_of(pid: int) -> int:
-    return int(stat_fields(pid)[2])
+    return int(proc_stat(pid)[2])
 
 
 def children_named(parent: int, name: str) -> list:
@@ -82,7 +82,7 @@ def children_named(parent: int, name: str) -> list:
         if not entry.isdigit():
             continue
         try:
-            fields = stat_fields(int(entry))
+            fields = proc_stat(int(entry))
         except (OSError, ValueError):
             continue  # gone meanwhile
         if fields[0] == name and int(fields[2]) == parent:
