@@ -28,9 +28,9 @@
 // With TONVALE_CAPTURE_STATS set, a device prints "lost frames: N" on stderr when it closes.
 #pragma once
 
+#include "platform/common/WakeUp.h"
 #include "platform/wavein/DeliveryPacer.h"
 #include "platform/wavein/WaveInDriver.h"
-#include "platform/widgets/WakeUp.h"
 
 #include <condition_variable>
 #include <memory>
