@@ -19,8 +19,9 @@ import tempfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.dont_write_bytecode = True  # nothing written into the source tree
-sys.path.insert(0, os.path.join(HERE, "..", "scripts", "lib"))
-from window import Window, assert_running, program_to_test, wait_for  # noqa: E402
+sys.path.insert(0, os.path.join(HERE, "..", "scripts"))
+from harness.processes import assert_running, program_to_test, wait_for  # noqa: E402
+from harness.window import Window  # noqa: E402
 
 STARTS = 60
 

@@ -24,11 +24,15 @@ import tempfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.dont_write_bytecode = True  # nothing written into the source tree
-sys.path.insert(0, os.path.join(HERE, "..", "scripts", "lib"))
-from window import (  # noqa: E402
-    BLACK, CLOSE_SPOT, GRID_GREEN, LEFT_GAUGE, LIME, METER, METER_COLUMNS, MODES,
-    RED, RIGHT_GAUGE, STRIP, YELLOW, ZONE_COLOURS, Picture, Playback, Rect, Window, dim, display,
-    assert_running, pointer_away, program_to_test, row_y, run, strip_mode, tooltip_shot, wait_for)
+sys.path.insert(0, os.path.join(HERE, "..", "scripts"))
+from harness.desktops import display  # noqa: E402
+from harness.layout import (  # noqa: E402
+    BLACK, CLOSE_SPOT, GRID_GREEN, LEFT_GAUGE, LIME, METER, METER_COLUMNS, MODES, RED, RIGHT_GAUGE,
+    STRIP, YELLOW, ZONE_COLOURS, Rect, dim, row_y, strip_mode)
+from harness.picture import Picture  # noqa: E402
+from harness.processes import assert_running, program_to_test, run, wait_for  # noqa: E402
+from harness.sound import Playback  # noqa: E402
+from harness.window import Window, pointer_away, tooltip_shot  # noqa: E402
 
 SKIN = os.path.join(HERE, "..", "resources", "skin.png")
 
@@ -375,7 +379,7 @@ def read_tooltip(tip: Picture) -> str:
     tip_width, tip_height = ink_size(tip, border=1)
     distances = {}
     for name in MODES:
-        text = Picture.from_ppm(subprocess.run(
+        text = Picture.decode(subprocess.run(
             ["convert", "-background", "white", "-fill", "black", "-font", font, "-pointsize",
              "12", f"label:{name}", "-depth", "8", "ppm:-"], capture_output=True,
             check=True).stdout)

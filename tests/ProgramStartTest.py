@@ -20,8 +20,8 @@ import tempfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.dont_write_bytecode = True  # nothing written into the source tree
-sys.path.insert(0, os.path.join(HERE, "..", "scripts", "lib"))
-from window import program_to_test  # noqa: E402
+sys.path.insert(0, os.path.join(HERE, "..", "scripts"))
+from harness.processes import program_to_test  # noqa: E402
 
 NO_DISPLAY = "tonvale: no display to show the window on (DISPLAY is not set, " \
              "WAYLAND_DISPLAY is not set)"

@@ -21,10 +21,11 @@ import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.dont_write_bytecode = True  # nothing written into the source tree
-sys.path.insert(0, os.path.join(HERE, "..", "scripts", "lib"))
-from window import (  # noqa: E402
-    CLOSE_SPOT, Playback, Window, assert_running, lit_meter_rows, pointer_away, program_to_test,
-    wait_for)
+sys.path.insert(0, os.path.join(HERE, "..", "scripts"))
+from harness.layout import CLOSE_SPOT, lit_meter_rows  # noqa: E402
+from harness.processes import assert_running, program_to_test, wait_for  # noqa: E402
+from harness.sound import Playback  # noqa: E402
+from harness.window import Window, pointer_away  # noqa: E402
 
 KILLS = 10
 STOPS = 3

@@ -2,16 +2,17 @@
 sound server without end, and saves a screenshot of the window for each of the strip's pictures,
 stepping through them with clicks; then closes the window from its hotspot.
 
-Usage: demo.py TONVALE SIGNAL FOLDER   (scripts/demo runs it inside its private servers)
+Usage: python3 -B -m harness.demo TONVALE SIGNAL FOLDER   (scripts/demo runs it inside its servers)
 """
 
 import os
 import subprocess
 import sys
 
-sys.dont_write_bytecode = True  # nothing written into the source tree
-from window import (BLACK, CLOSE_SPOT, GRID_GREEN, LIME, METER, MODES, STRIP,  # noqa: E402
-                    Playback, Window, pointer_away, strip_mode, wait_for)
+from .layout import BLACK, CLOSE_SPOT, GRID_GREEN, LIME, METER, MODES, STRIP, strip_mode
+from .processes import wait_for
+from .sound import Playback
+from .window import Window, pointer_away
 
 # A lit segment in the left meter column, low zone, three rows up: the signal is getting through.
 SIGNAL_PIXEL = (METER.x + 3, METER.y + METER.h - 2 - 3 * 3)

@@ -22,7 +22,9 @@ import dbus.service
 from dbus.mainloop.glib import DBusGMainLoop
 from gi.repository import GLib
 
-from window import Picture, Rect, WaylandDesktop
+from ..layout import Rect
+from ..picture import Picture
+from .wayland import WaylandDesktop
 
 KWIN = "org.kde.KWin"
 # Where KWin's scripts call back: an interface of the driver's own.
@@ -179,10 +181,7 @@ class KWin(WaylandDesktop):
         width, height, stride = int(found["width"]), int(found["height"]), int(found["stride"])
         if int(found["format"]) not in BGRA_FORMATS:
             raise RuntimeError(f"KWin's picture has the unknown format {int(found['format'])}")
-        bgra = b"".join(data[y * stride:y * stride + width * 4] for y in range(height))
-        rgb = bytearray(width * height * 3)
-        rgb[0::3], rgb[1::3], rgb[2::3] = bgra[2::4], bgra[1::4], bgra[0::4]
-        return Picture(width, height, bytes(rgb))
+        return Picture.from_raw(width, height, data, "BGRX", stride)
 
     def geometry(self, window_id: str) -> Rect:
         found = self.window(window_id)

@@ -1,6 +1,6 @@
-"""Tonvale's window on a private GNOME Shell (scripts/with-gnome), for window.py.
+"""A private GNOME Shell (scripts/with-gnome).
 
-The Shell runs the tests' extension (scripts/lib/gnome-shell), which answers on the Shell's
+The Shell runs the tests' extension (tests/gnome-shell), which answers on the Shell's
 session bus, through gdbus: it lists the windows with their titles, processes, types and places,
 focuses one, moves the pointer, presses its button and types through virtual devices of the
 Shell's seat, and takes pictures of the screen as the Shell composes it, without the pointer.
@@ -12,7 +12,10 @@ import ast
 import json
 import os
 
-from window import Picture, Rect, WaylandDesktop, run, vanishing
+from ..layout import Rect
+from ..picture import Picture
+from ..processes import run, vanishing
+from .wayland import WaylandDesktop
 
 # The types of a program's own windows that are not popups (menus, tooltips).
 TOP_LEVEL = ("NORMAL", "DIALOG", "MODAL_DIALOG", "UTILITY")
@@ -121,6 +124,6 @@ class GnomeXwayland(GnomeShell):
     qt_platform = "xcb"
 
 
-def display() -> GnomeShell:
+def shell() -> GnomeShell:
     """The Shell's display: through Xwayland when with-gnome named an X display, else Wayland."""
     return GnomeXwayland() if os.environ.get("DISPLAY") else GnomeWayland()

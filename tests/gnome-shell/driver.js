@@ -14,42 +14,28 @@ import GLib from 'gi://GLib';
 import Meta from 'gi://Meta';
 import Shell from 'gi://Shell';
 
-const DRIVER_IFACE = `
-<node>
-  <interface name="org.tonvale.Driver">
-    <method name="Ready">
-      <arg type="b" direction="out" name="ready"/>
-      <arg type="s" direction="out" name="x_display"/>
-      <arg type="s" direction="out" name="x_authority"/>
-    </method>
-    <method name="Windows">
-      <arg type="s" direction="out" name="json"/>
-    </method>
-    <method name="Focus">
-      <arg type="u" direction="in" name="id"/>
-    </method>
-    <method name="Move">
-      <arg type="i" direction="in" name="x"/>
-      <arg type="i" direction="in" name="y"/>
-    </method>
-    <method name="Button">
-      <arg type="b" direction="in" name="down"/>
-    </method>
-    <method name="Keys">
-      <arg type="s" direction="in" name="combination"/>
-    </method>
-    <method name="Type">
-      <arg type="s" direction="in" name="text"/>
-    </method>
-    <method name="Shot">
-      <arg type="i" direction="in" name="x"/>
-      <arg type="i" direction="in" name="y"/>
-      <arg type="i" direction="in" name="width"/>
-      <arg type="i" direction="in" name="height"/>
-      <arg type="s" direction="out" name="png"/>
-    </method>
-  </interface>
-</node>`;
+// The driver's methods, each argument as "direction type name".
+const METHODS = {
+    Ready: ['out b ready', 'out s x_display', 'out s x_authority'],
+    Windows: ['out s json'],
+    Focus: ['in u id'],
+    Move: ['in i x', 'in i y'],
+    Button: ['in b down'],
+    Keys: ['in s combination'],
+    Type: ['in s text'],
+    Shot: ['in i x', 'in i y', 'in i width', 'in i height', 'out s png'],
+};
+
+function methodXml([method, args]) {
+    const argsXml = args.map(arg => {
+        const [direction, type, name] = arg.split(' ');
+        return `<arg type="${type}" direction="${direction}" name="${name}"/>`;
+    });
+    return `<method name="${method}">${argsXml.join('')}</method>`;
+}
+
+const DRIVER_IFACE = `<node><interface name="org.tonvale.Driver">${
+    Object.entries(METHODS).map(methodXml).join('')}</interface></node>`;
 
 // How long a move waits for the pointer to get where it was sent (ms), and how often it looks.
 const MOVE_BOUND_MS = 2000;
