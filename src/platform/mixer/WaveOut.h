@@ -8,7 +8,7 @@
 // ServerCallBound (BoundedCall.h). When a call fails, *volume is left as it was.
 #pragma once
 
-#include "platform/wavein/WaveIn.h"
+#include "platform/common/MmResult.h"
 
 #include <cstdint>
 

@@ -16,8 +16,8 @@
 // (the input lost while no buffer was queued) on stderr when it closes.
 #pragma once
 
+#include "platform/common/WakeUp.h"
 #include "platform/wavein/WaveInDriver.h"
-#include "platform/widgets/WakeUp.h"
 
 #include <atomic>
 #include <condition_variable>

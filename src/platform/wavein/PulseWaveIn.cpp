@@ -220,33 +220,12 @@ void PulseWaveIn::DefaultOutputIs(const char* sink) {
     FindSource();
 }
 
-// A stream that names no source follows the default source, and the server puts it back where
-// the user last moved it. But PipeWire 1.6's pulse server links such a stream to the default
-// *sink's* monitor whenever the default source is a sink's monitor: a monitor is asked for by the
-// server's name for the default source instead.
-void PulseWaveIn::FindDefaultInput() {
-    pa_operation* asking =
-        pa_context_get_source_info_by_name(fContext, kDefaultSource, DefaultInputOf, this);
-    if (!asking)
-        return ConnectStream(nullptr);
-    pa_operation_unref(asking);
-}
-
-// Called with the default source, then once more with `last` set; `last` negative: the server
-// has none, and the stream waits for one as it always did.
-void PulseWaveIn::DefaultInputOf(pa_context*, const pa_source_info* info, int last, void* device) {
-    auto* pulse = static_cast<PulseWaveIn*>(device);
-    if (last < 0)
-        pulse->ConnectStream(nullptr);
-    else if (info)
-        pulse->ConnectStream(info->monitor_of_sink == PA_INVALID_INDEX ? nullptr : kDefaultSource);
-}
-
+// The stream connects once the server has told about its source, the named one or the default.
 void PulseWaveIn::FindSource() {
-    pa_operation* asking =
-        pa_context_get_source_info_by_name(fContext, fSourceName.c_str(), SourceInfoOf, this);
+    const char* name = fSourceName.empty() ? kDefaultSource : fSourceName.c_str();
+    pa_operation* asking = pa_context_get_source_info_by_name(fContext, name, SourceInfoOf, this);
     if (!asking)
-        return StreamChanged();
+        return SourceIs(nullptr);
     pa_operation_unref(asking);
 }
 
@@ -254,9 +233,20 @@ void PulseWaveIn::FindSource() {
 void PulseWaveIn::SourceInfoOf(pa_context*, const pa_source_info* info, int last, void* device) {
     auto* pulse = static_cast<PulseWaveIn*>(device);
     if (last < 0)
-        pulse->StreamChanged();
+        pulse->SourceIs(nullptr);
     else if (info)
-        pulse->ConnectStream(pulse->fSourceName.c_str());
+        pulse->SourceIs(info);
+}
+
+// `info` null: the server has no such source, or could not be asked. A named source must exist. A
+// stream that names no source follows the default source (and waits for one where there is none),
+// and the server puts it back where the user last moved it. But PipeWire 1.6's pulse server links
+// such a stream to the default *sink's* monitor whenever the default source is a sink's monitor: a
+// monitor is asked for by the server's name for the default source instead.
+void PulseWaveIn::SourceIs(const pa_source_info* info) {
+    if (!fSourceName.empty())
+        return info ? ConnectStream(fSourceName.c_str()) : StreamChanged();
+    ConnectStream(info && info->monitor_of_sink != PA_INVALID_INDEX ? kDefaultSource : nullptr);
 }
 
 // `source` null: the server's default source.
@@ -278,7 +268,7 @@ void PulseWaveIn::ContextChanged() {
     case PA_CONTEXT_READY:
         if (fMonitorsDefaultOutput)
             return FindDefaultOutput();
-        return fSourceName.empty() ? FindDefaultInput() : FindSource();
+        return FindSource();
     case PA_CONTEXT_FAILED:
     case PA_CONTEXT_TERMINATED:
         if (fOpening == Opening::Pending)

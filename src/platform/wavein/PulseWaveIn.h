@@ -28,9 +28,9 @@
 // With TONVALE_CAPTURE_STATS set, a device prints "lost frames: N" on stderr when it closes.
 #pragma once
 
+#include "platform/common/WakeUp.h"
 #include "platform/wavein/DeliveryPacer.h"
 #include "platform/wavein/WaveInDriver.h"
-#include "platform/widgets/WakeUp.h"
 
 #include <condition_variable>
 #include <memory>
@@ -80,10 +80,9 @@ private:
     void FindDefaultOutput();
     static void ServerInfoOf(pa_context*, const pa_server_info* info, void* device);
     void DefaultOutputIs(const char* sink);
-    void FindDefaultInput();
-    static void DefaultInputOf(pa_context*, const pa_source_info* info, int last, void* device);
     void FindSource();
     static void SourceInfoOf(pa_context*, const pa_source_info* info, int last, void* device);
+    void SourceIs(const pa_source_info* info);
     void ConnectStream(const char* source);
     void ContextChanged();
     void StreamChanged();

@@ -68,7 +68,8 @@ struct DeviceDestroyer {
     void operator()(WaveInDevice* device) const { device->Destroy(); }
 };
 
-struct OpenDevice {
+// An open device, and the driver that opened it.
+struct DeviceEntry {
     std::unique_ptr<WaveInDevice, DeviceDestroyer> Device;
     const WaveInDriver* Driver;
 };
@@ -87,20 +88,20 @@ public:
     }
     void Add(std::unique_ptr<WaveInDevice> device, const WaveInDriver* driver) {
         std::lock_guard lock(fLock);
-        fOpen.push_back({decltype(OpenDevice::Device)(device.release()), driver});
+        fOpen.push_back({decltype(DeviceEntry::Device)(device.release()), driver});
     }
     WaveInDevice* Find(HWAVEIN handle) {
         std::lock_guard lock(fLock);
         auto it = std::ranges::find(fOpen, handle,
-                                    [](const OpenDevice& open) { return open.Device.get(); });
+                                    [](const DeviceEntry& entry) { return entry.Device.get(); });
         return it == fOpen.end() ? nullptr : it->Device.get();
     }
     // Takes the matching devices out and destroys them outside the lock: closing joins threads.
     template <class Match> void Close(Match match) {
-        std::vector<OpenDevice> closing;
+        std::vector<DeviceEntry> closing;
         {
             std::lock_guard lock(fLock);
-            auto moved = std::ranges::partition(fOpen, [&](auto& open) { return !match(open); });
+            auto moved = std::ranges::partition(fOpen, [&](auto& entry) { return !match(entry); });
             std::ranges::move(moved, std::back_inserter(closing));
             fOpen.erase(moved.begin(), moved.end());
         }
@@ -109,7 +110,7 @@ public:
 private:
     std::mutex fLock;
     WaveInDriver* fDriver = nullptr;
-    std::vector<OpenDevice> fOpen;
+    std::vector<DeviceEntry> fOpen;
 };
 
 DeviceTable& Devices() {
@@ -135,7 +136,7 @@ void SetWaveInDriver(WaveInDriver* driver) {
 }
 
 void CloseWaveInDevicesOf(const WaveInDriver* driver) {
-    Devices().Close([driver](const OpenDevice& open) { return open.Driver == driver; });
+    Devices().Close([driver](const DeviceEntry& entry) { return entry.Driver == driver; });
 }
 
 MMRESULT waveInOpen(HWAVEIN* handle, unsigned deviceId, const WAVEFORMATEX* format,
@@ -196,7 +197,7 @@ MMRESULT waveInClose(HWAVEIN handle) {
         return MMSYSERR_INVALHANDLE;
     if (const MMRESULT refused = device->Close())
         return refused;
-    Devices().Close([handle](const OpenDevice& open) { return open.Device.get() == handle; });
+    Devices().Close([handle](const DeviceEntry& entry) { return entry.Device.get() == handle; });
     return MMSYSERR_NOERROR;
 }
 

@@ -20,6 +20,8 @@
 // own (the libpulse driver's runs libpulse's main loop) and only posts to the UI thread.
 #pragma once
 
+#include "platform/common/MmResult.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -27,18 +29,6 @@
 namespace platform {
 
 class TWinControl;
-
-using MMRESULT = unsigned;
-constexpr MMRESULT MMSYSERR_NOERROR = 0;
-constexpr MMRESULT MMSYSERR_ERROR = 1;
-constexpr MMRESULT MMSYSERR_BADDEVICEID = 2;
-constexpr MMRESULT MMSYSERR_NODRIVER = 6;
-constexpr MMRESULT MMSYSERR_NOMEM = 7;
-constexpr MMRESULT MMSYSERR_INVALHANDLE = 5;
-constexpr MMRESULT MMSYSERR_INVALPARAM = 11;
-constexpr MMRESULT WAVERR_BADFORMAT = 32;
-constexpr MMRESULT WAVERR_STILLPLAYING = 33;
-constexpr MMRESULT WAVERR_UNPREPARED = 34;
 
 constexpr unsigned WAVE_MAPPER = 0xFFFFFFFFu;
 constexpr std::uint16_t WAVE_FORMAT_PCM = 1;

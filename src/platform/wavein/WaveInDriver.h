@@ -20,12 +20,12 @@ public:
 using OpenWaveInDevice = MMRESULT (*)(const WAVEFORMATEX& format, TWinControl* callback,
                                       std::unique_ptr<WaveInDevice>& device);
 
-// The driver whose devices open through that function.
-template <OpenWaveInDevice OpenDevice> WaveInDriver& DriverOf() {
+// The driver whose devices open through Opener.
+template <OpenWaveInDevice Opener> WaveInDriver& DriverOf() {
     struct Driver final : WaveInDriver {
         MMRESULT Open(const WAVEFORMATEX& format, TWinControl* callback,
                       std::unique_ptr<WaveInDevice>& device) override {
-            return OpenDevice(format, callback, device);
+            return Opener(format, callback, device);
         }
     };
     static Driver driver;

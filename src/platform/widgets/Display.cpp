@@ -37,8 +37,8 @@ std::string Environment(const char* name) {
     return value ? value : "";
 }
 
-// Whether the session is a Wayland one in which Qt takes Wayland first: not GNOME's, where Qt
-// prefers X11 through XWayland.
+// Whether the session is a Wayland one in which the program takes Wayland first: not GNOME's, where
+// it takes X11 through XWayland first, as Qt 5 did (Qt 6 itself takes Wayland there).
 bool WaylandFirst() {
     std::string desktops =
         Environment("XDG_CURRENT_DESKTOP") + ":" + Environment("XDG_SESSION_DESKTOP");

@@ -9,7 +9,7 @@
 // calls Wake once it has let go of that lock: woken earlier, the UI thread would only wait for it.
 #pragma once
 
-#include "platform/widgets/WakeUp.h"
+#include "platform/common/WakeUp.h"
 
 #include <array>
 #include <cstddef>

@@ -1,8 +1,8 @@
 // platform/widgets, windows and controls. WinControl: a control that receives posted messages
-// (PostedRing, WakeUp: the hand-over from other threads); CustomControl, PaintBox: controls that
-// paint from a bitmap; ScreenBatch: showing such bitmaps, one update per message; Label, Image,
-// Gauge, TrackBar: the form's controls; MouseTypes: their mouse events; Application: the
-// application object and its error box; OpenDialog; Display: whether a display answers.
+// (PostedRing: the hand-over from other threads); CustomControl, PaintBox: controls that paint
+// from a bitmap; ScreenBatch: showing such bitmaps, one update per message; Label, Image, Gauge,
+// TrackBar: the form's controls; MouseTypes: their mouse events; Application: the application
+// object and its error box; OpenDialog; Display: whether a display answers.
 //
 // A windowed control that receives posted messages, the way a window receives them from its
 // message queue. PostMessage may be called from any thread and never allocates: messages go into

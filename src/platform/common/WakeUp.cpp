@@ -1,4 +1,4 @@
-#include "platform/widgets/WakeUp.h"
+#include "platform/common/WakeUp.h"
 
 #include <cstdint>
 
