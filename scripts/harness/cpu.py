@@ -12,7 +12,7 @@ import os
 import time
 from typing import NamedTuple
 
-from .sound import parent_of, proc_stat
+from .processes import parent_of, proc_stat
 
 HZ = os.sysconf("SC_CLK_TCK")
 

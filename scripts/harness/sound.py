@@ -5,7 +5,7 @@ process has on it, and the server's own processes."""
 import os
 import subprocess
 
-from .processes import run, stop
+from .processes import children_named, parent_of, run, stop
 
 # The signals the measurements play: sox synth arguments after the length, by name.
 SIGNALS = {
@@ -61,30 +61,3 @@ def server_pids() -> list:
         return [server]
     session = parent_of(int(pipewire))
     return [int(pipewire), server, *children_named(session, "wireplumber")]
-
-
-def proc_stat(pid: int) -> list:
-    """/proc/PID/stat's fields after the command's name (state first), and the name."""
-    with open(f"/proc/{pid}/stat", encoding="utf-8", errors="replace") as stat:
-        text = stat.read()
-    name = text[text.index("(") + 1:text.rindex(")")]
-    return [name, *text[text.rindex(")") + 2:].split()]
-
-
-def parent_of(pid: int) -> int:
-    return int(proc_stat(pid)[2])
-
-
-def children_named(parent: int, name: str) -> list:
-    """The children of parent whose command name is name."""
-    found = []
-    for entry in os.listdir("/proc"):
-        if not entry.isdigit():
-            continue
-        try:
-            fields = proc_stat(int(entry))
-        except (OSError, ValueError):
-            continue  # gone meanwhile
-        if fields[0] == name and int(fields[2]) == parent:
-            found.append(int(entry))
-    return found
