@@ -38,14 +38,25 @@ std::vector<char*> ApplicationArguments(int argc, char** argv, std::string& plat
     return arguments;
 }
 
+// Qt's platform settings for a small window updated once a buffer, unless the user has set them.
+void TuneDisplayUpdates() {
+    // On X11 the window's pixels go with each update rather than through memory shared with the
+    // server: sharing would cost a round trip to the server before each buffer's update and a
+    // completion event after it.
+    if (!qEnvironmentVariableIsSet("QT_XCB_NO_MITSHM"))
+        qputenv("QT_XCB_NO_MITSHM", "1");
+    // On Wayland, Qt checks every 100 ms after an update whether the compositor has answered its
+    // frame callback, taking the window for hidden if not; compositors answer within milliseconds,
+    // so each check only wakes the program, up to ten times a second while the picture moves.
+    // Checked once a second, a hidden window still stops being drawn within a second.
+    if (!qEnvironmentVariableIsSet("QT_WAYLAND_FRAME_CALLBACK_TIMEOUT"))
+        qputenv("QT_WAYLAND_FRAME_CALLBACK_TIMEOUT", "1000");
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
-    // On X11 the window's pixels go with each update rather than through memory shared with the
-    // server: the window is small and is updated once a buffer, and sharing would cost a round trip
-    // to the server before each buffer's update and a completion event after it.
-    if (!qEnvironmentVariableIsSet("QT_XCB_NO_MITSHM"))
-        qputenv("QT_XCB_NO_MITSHM", "1");
+    TuneDisplayUpdates();
     platform::DisplayChoice display = platform::ChooseDisplay(argc, argv);
     std::vector<char*> arguments = ApplicationArguments(argc, argv, display.fPlatform);
     int count = static_cast<int>(arguments.size()) - 1;
