@@ -74,8 +74,9 @@ def cava_config(path: str, *lines: str) -> str:
 
 
 def span(values: list, digits: int = 2) -> str:
-    """The range of the values, low–high."""
-    return f"{min(values):.{digits}f}–{max(values):.{digits}f}"
+    """The range of the values, low–high (a value that rounds to zero shown as 0, never -0)."""
+    low, high = (round(value, digits) + 0 for value in (min(values), max(values)))
+    return f"{low:.{digits}f}–{high:.{digits}f}"
 
 
 def load() -> str:
