@@ -71,10 +71,15 @@ class Sway(WaylandDesktop):
 
     @staticmethod
     def enter_text(text: str) -> None:
-        # One keyboard for all the keys. The client may lose the first key after the compositor
-        # hands it a new keyboard: a shift press and release go first.
-        run("wtype", "-M", "shift", "-m", "shift", "-M", "ctrl", "-k", "a", "-m", "ctrl",
-            "-d", "20", text, "-k", "Return")
+        # The text goes in through the clipboard, whole: typed key by key, Qt 6.11 on sway 1.12
+        # at times lost the first character as the file name's completer opened. wl-copy serves
+        # the text from a process of its own until it is pasted once. One keyboard for all the
+        # keys: the client may lose the first key after the compositor hands it a new keyboard,
+        # so a shift press and release go first.
+        subprocess.run(["wl-copy", "--paste-once", text], stdin=subprocess.DEVNULL,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=True)
+        run("wtype", "-M", "shift", "-m", "shift", "-M", "ctrl", "-k", "a", "-k", "v", "-m",
+            "ctrl", "-k", "Return")
 
     @staticmethod
     def key_return() -> None:
