@@ -12,7 +12,7 @@ import os
 import time
 from typing import NamedTuple
 
-from .processes import parent_of, proc_stat
+from .processes import proc_stat, process_table
 
 HZ = os.sysconf("SC_CLK_TCK")
 
@@ -25,14 +25,7 @@ def ticks(pid: int) -> int:
 
 def processes() -> dict:
     """Every process's parent by pid."""
-    found = {}
-    for entry in os.listdir("/proc"):
-        if entry.isdigit():
-            try:
-                found[int(entry)] = parent_of(int(entry))
-            except (OSError, ValueError):
-                pass  # gone meanwhile
-    return found
+    return {pid: parent for pid, (_, parent) in process_table().items()}
 
 
 def tree(root: int, parents: dict) -> set:

@@ -94,16 +94,19 @@ def parent_of(pid: int) -> int:
     return int(proc_stat(pid)[2])
 
 
+def process_table() -> dict:
+    """Every process's command name and parent, by pid."""
+    table = {}
+    for entry in os.listdir("/proc"):
+        if entry.isdigit():
+            try:
+                fields = proc_stat(int(entry))
+            except (OSError, ValueError):
+                continue  # gone meanwhile
+            table[int(entry)] = (fields[0], int(fields[2]))
+    return table
+
+
 def children_named(parent: int, name: str) -> list:
     """The children of parent whose command name is name."""
-    found = []
-    for entry in os.listdir("/proc"):
-        if not entry.isdigit():
-            continue
-        try:
-            fields = proc_stat(int(entry))
-        except (OSError, ValueError):
-            continue  # gone meanwhile
-        if fields[0] == name and int(fields[2]) == parent:
-            found.append(int(entry))
-    return found
+    return [pid for pid, entry in process_table().items() if entry == (name, parent)]
