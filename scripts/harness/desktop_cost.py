@@ -32,7 +32,8 @@ from typing import NamedTuple, Optional
 
 from . import cpu
 from .desktops import display
-from .metering import REPO_ROOT, SETTLE_SECONDS, Metering, cava_config, inside, load, need, span
+from .metering import (REPO_ROOT, SETTLE_SECONDS, Metering, cava_config, inside, load, need, signed,
+                       span)
 from .processes import stop, wait_for
 from .sound import Playback, streams_of
 
@@ -190,8 +191,8 @@ def print_round(desktop: Desktop, result: Round) -> None:
         return
     print(f"    {desktop.name} ({desktop.terminal}): compositor alone "
           f"{result.baseline:.2f}; the program {result.program:.2f} "
-          f"{result.program_extra:+.2f} = {result.program_total():.2f}; "
-          f"{desktop.terminal} with cava {result.cava:.2f} {result.cava_extra:+.2f} = "
+          f"{signed(result.program_extra)} = {result.program_total():.2f}; "
+          f"{desktop.terminal} with cava {result.cava:.2f} {signed(result.cava_extra)} = "
           f"{result.cava_total():.2f}; ratio {result.ratio():.2f}")
 
 

@@ -73,9 +73,19 @@ def cava_config(path: str, *lines: str) -> str:
     return path
 
 
+def unsigned_zero(value: float, digits: int = 2) -> float:
+    """The value rounded to digits, a value that rounds to zero as 0, never -0."""
+    return round(value, digits) + 0
+
+
+def signed(value: float) -> str:
+    """The value with its sign, to two digits: +0.12, -0.12, +0.00."""
+    return f"{unsigned_zero(value):+.2f}"
+
+
 def span(values: list, digits: int = 2) -> str:
-    """The range of the values, low–high (a value that rounds to zero shown as 0, never -0)."""
-    low, high = (round(value, digits) + 0 for value in (min(values), max(values)))
+    """The range of the values, low–high."""
+    low, high = (unsigned_zero(value, digits) for value in (min(values), max(values)))
     return f"{low:.{digits}f}–{high:.{digits}f}"
 
 

@@ -16,7 +16,7 @@ from typing import NamedTuple, Optional
 
 from . import cpu
 from .layout import CLOSE_SPOT
-from .metering import SETTLE_SECONDS, Metering, cava_config, inside, load, span
+from .metering import SETTLE_SECONDS, Metering, cava_config, inside, load, signed, span
 from .processes import stop, wait_for
 from .sound import SIGNALS, Playback, server_pids, streams_of
 
@@ -112,8 +112,8 @@ def report(label: str, signal: str, alone: float, program: Figures, cava: list,
     print(f"{label}, {signal}:\n"
           f"  CPU (% of one core): the program {program.cpu:.2f}, cava {cava[0]:.2f}: ratio "
           f"{ratio:.2f} (goal: at most {goal:.2f}){missed(ratio > goal)}\n"
-          f"  servers: {alone:.2f} with the player alone; the program adds {extra_p:+.2f}, "
-          f"cava {extra_c:+.2f}\n"
+          f"  servers: {alone:.2f} with the player alone; the program adds {signed(extra_p)}, "
+          f"cava {signed(extra_c)}\n"
           f"  with the servers: the program {paid_p:.2f}, cava {paid_c:.2f}: ratio {paid:.2f} "
           f"(goal: at most 0.50){missed(paid > 0.5)}")
     if program.spacing:
@@ -126,7 +126,7 @@ def report(label: str, signal: str, alone: float, program: Figures, cava: list,
           f"none after the first second); peak RSS {program.peak_kib / 1024:.1f} MiB")
     spacing = " / ".join(program.spacing or ["-"] * 3)
     return (f"| {label} | {signal} | {program.cpu:.2f} | {cava[0]:.2f} | {ratio:.2f} | "
-            f"{extra_p:+.2f} | {extra_c:+.2f} | {paid:.2f} | {spacing} | {program.lost} | "
+            f"{signed(extra_p)} | {signed(extra_c)} | {paid:.2f} | {spacing} | {program.lost} | "
             f"{program.peak_kib / 1024:.0f} |")
 
 
@@ -219,7 +219,7 @@ def print_compared(results: list) -> None:
     for server, signal, program, number, alone, *figures in results:
         figures = Figures(*figures)
         print(f"| {server} | {signal} | {program} | {number} | {figures.cpu:.2f} | "
-              f"{figures.servers - alone:+.2f} | {' / '.join(figures.spacing or ['-'] * 3)} | "
+              f"{signed(figures.servers - alone)} | {' / '.join(figures.spacing or ['-'] * 3)} | "
               f"{figures.lost} | {' / '.join(f'{w:.1f}' for w in figures.wake_ups)} |")
     print("\nRanges over the rounds:")
     print("| server | signal | program | program % | servers' extra | spacing median | p95 | max | "
